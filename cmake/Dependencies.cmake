@@ -1,0 +1,20 @@
+# Every dependency is a Debian package installed by scripts/setup.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+
+# zita-convolver ships no pkg-config file; it is a bench baseline only.
+find_library(ZITA_CONVOLVER_LIB zita-convolver REQUIRED)
+find_path(ZITA_CONVOLVER_INCLUDE zita-convolver.h REQUIRED)
+add_library(zita_convolver INTERFACE)
+target_link_libraries(zita_convolver INTERFACE ${ZITA_CONVOLVER_LIB} Threads::Threads)
+target_include_directories(zita_convolver SYSTEM INTERFACE ${ZITA_CONVOLVER_INCLUDE})
+
+set(VST3_SDK_DIR /usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK
+    CACHE PATH "VST3 SDK subset shipped by juce-modules-source-data")
+set(STB_INCLUDE_DIR /usr/include/stb CACHE PATH "stb headers (libstb-dev)")
