@@ -1,19 +1,12 @@
 #include "framework/core/IEditorDelegate.h"
 
-#include "framework/core/ParamAccess.h"
-
 
 IEditorDelegate::IEditorDelegate(int nParams)
   : mUIThread(std::this_thread::get_id())
 {
   const int n = nParams > 0 ? nParams : 0;
   mParams.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-  {
-    IParam* param = NewParam();
-    if (!param) break;
-    mParams.emplace_back(param);
-  }
+  for (int i = 0; i < n; ++i) mParams.push_back(std::make_unique<IParam>());
   mParkedValues = std::make_unique<std::atomic<double>[]>(mParams.size());
   mParkedFlags = std::make_unique<std::atomic<bool>[]>(mParams.size());
   for (size_t i = 0; i < mParams.size(); ++i)
@@ -58,7 +51,7 @@ void IEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value,
 {
   const IParam* param = GetParam(paramIdx);
   if (!param) return;
-  const double normalizedValue = normalized ? value : ParamToNormalized(*param, value);
+  const double normalizedValue = normalized ? value : param->ToNormalized(value);
   if (!IsUIThread())
   {
     mParkedValues[paramIdx].store(normalizedValue, std::memory_order_relaxed);
@@ -73,7 +66,7 @@ void IEditorDelegate::SendCurrentParamValuesFromDelegate()
 {
   for (int i = 0; i < NParams(); ++i)
   {
-    SendParameterValueFromDelegate(i, ParamNormalizedValue(*mParams[static_cast<size_t>(i)]), true);
+    SendParameterValueFromDelegate(i, mParams[static_cast<size_t>(i)]->GetNormalized(), true);
   }
 }
 

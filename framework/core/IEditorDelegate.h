@@ -7,7 +7,7 @@
 // atomics inside IParam and may be read on any thread.
 
 #include "framework/core/IPlugConstants.h"
-#include "framework/core/ParamAccess.h"
+#include "parameters/IParam.h"
 
 #include <atomic>
 #include <memory>
@@ -84,7 +84,7 @@ protected:
   void FlushParkedDelegateValues();
 
 private:
-  std::vector<std::unique_ptr<IParam, ParamDeleter>> mParams;
+  std::vector<std::unique_ptr<IParam>> mParams;
   IEditorListener* mEditorListener = nullptr;
   std::thread::id mUIThread;
   std::unique_ptr<std::atomic<double>[]> mParkedValues;

@@ -1,7 +1,5 @@
 #include "framework/core/IPlugAPIBase.h"
 
-#include "framework/core/ParamAccess.h"
-
 IPlugAPIBase::IPlugAPIBase(const IPlugConfig& config, EAPI api)
   : IPluginBase(config)
   , IPlugProcessor(config)
@@ -32,8 +30,8 @@ void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
 {
   IParam* param = GetParam(paramIdx);
   if (!param) return;
-  ParamSetNormalized(*param, normalizedValue);
-  InformHostOfParamChange(paramIdx, ParamNormalizedValue(*param));
+  param->SetNormalized(normalizedValue);
+  InformHostOfParamChange(paramIdx, param->GetNormalized());
 }
 
 void IPlugAPIBase::InformHostOfParamChange(int paramIdx, double normalizedValue)
@@ -84,7 +82,7 @@ void IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValu
 {
   IParam* param = GetParam(paramIdx);
   if (!param) return;
-  ParamSetNormalized(*param, normalizedValue);
+  param->SetNormalized(normalizedValue);
   OnParamChange(paramIdx, kHost, sampleOffset);
 }
 
@@ -92,8 +90,8 @@ void IPlugAPIBase::SetParameterValueFromUI(int paramIdx, double normalizedValue)
 {
   IParam* param = GetParam(paramIdx);
   if (!param) return;
-  ParamSetNormalized(*param, normalizedValue);
-  InformHostOfParamChange(paramIdx, ParamNormalizedValue(*param));
+  param->SetNormalized(normalizedValue);
+  InformHostOfParamChange(paramIdx, param->GetNormalized());
   OnParamChange(paramIdx, kUI, -1);
 }
 

@@ -1,8 +1,5 @@
 #include "framework/core/IPluginBase.h"
 
-#include "framework/core/ParamAccess.h"
-
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +39,7 @@ bool IPluginBase::SerializeParams(IByteChunk& chunk) const
 {
   for (int i = 0; i < NParams(); ++i)
   {
-    if (chunk.PutDouble(ParamValue(*GetParam(i))) < 0) return false;
+    if (chunk.PutDouble(GetParam(i)->Value()) < 0) return false;
   }
   return true;
 }
@@ -59,8 +56,8 @@ int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos)
   }
   for (int i = 0; i < NParams(); ++i)
   {
-    // A non-finite value is not a value: the parameter keeps its current one.
-    if (std::isfinite(values[static_cast<size_t>(i)])) ParamSet(*GetParam(i), values[static_cast<size_t>(i)]);
+    // IParam::Set turns a non-finite value into the parameter's default.
+    GetParam(i)->Set(values[static_cast<size_t>(i)]);
   }
   return pos;
 }
