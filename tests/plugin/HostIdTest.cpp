@@ -1,0 +1,131 @@
+#include "plugin/HostId.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace
+{
+struct SHostCase
+{
+  const char* mName;
+  int mExpected;
+};
+
+void PrintTo(const SHostCase& c, std::ostream* os)
+{
+  *os << '"' << c.mName << "\" -> " << c.mExpected;
+}
+
+class LookUpHostTest : public testing::TestWithParam<SHostCase>
+{
+};
+
+TEST_P(LookUpHostTest, NameGivesId)
+{
+  EXPECT_EQ(LookUpHost(GetParam().mName), GetParam().mExpected) << GetParam().mName;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Names, LookUpHostTest,
+  testing::Values(SHostCase{"REAPER64", kHostReaper}, SHostCase{"Ableton Live 11 Suite", kHostAbletonLive},
+                  SHostCase{"VST Live 2", kHostVSTLive}, SHostCase{"WaveLab Elements 12", kHostWaveLabElements},
+                  SHostCase{"WaveLab Pro 12", kHostWaveLab}, SHostCase{"Kushview Element", kHostElement},
+                  SHostCase{"Element", kHostElement}, SHostCase{"KV_ElementFX", kHostElement},
+                  SHostCase{"MOTU Digital Performer 11", kHostDigitalPerformer},
+                  SHostCase{"Bitwig", kHostUnknown}, SHostCase{"Bitwig Studio", kHostBitwig},
+                  SHostCase{"Studio One", kHostUnknown}, SHostCase{"PreSonus Studio One", kHostStudioOne},
+                  SHostCase{"Reaper Standalone", kHostReaper}, SHostCase{"My Standalone", kHostStandalone},
+                  SHostCase{"WWW host", kHostWWW}, SHostCase{"", kHostUnknown},
+                  SHostCase{"ProTools", kHostProTools}, SHostCase{"Fruity Wrapper", kHostFL},
+                  SHostCase{"Ardour", kHostArdour}, SHostCase{"Mixbus32C", kHostMixbus32C},
+                  SHostCase{"com.uaudio.luna", kHostLuna}, SHostCase{"Cantabile 3", kHostCantabile3},
+                  SHostCase{"Logic Pro X", kHostLogic}, SHostCase{"Tracktion Waveform", kHostTracktion},
+                  SHostCase{"Waveform 12", kHostWaveform}));
+
+TEST(LookUpHost, NullNameIsUnknown)
+{
+  EXPECT_EQ(LookUpHost(nullptr), kHostUnknown);
+}
+
+// Only ASCII letters are folded: a byte such as 0xC5 must not be mapped onto
+// another character by a locale, and a negative char must not reach tolower.
+TEST(LookUpHost, FoldsAsciiOnly)
+{
+  EXPECT_EQ(LookUpHost("\xC3\x85 REAPER"), kHostReaper);
+  // 0xD2 would be lower-cased to 0xF2 in Latin-1 locales; the result must not
+  // depend on that, and non-ASCII never matches an ASCII pattern.
+  EXPECT_EQ(LookUpHost("\xD2\xC9\xC1\xD0\xC5\xD2"), kHostUnknown);
+}
+
+// The name is examined in its first 255 bytes only.
+TEST(LookUpHost, LongNameIsCutAt255Bytes)
+{
+  std::string name(300, 'x');
+  name.replace(249, 6, "REAPER"); // bytes 249 .. 254: inside the window
+  EXPECT_EQ(LookUpHost(name.c_str()), kHostReaper);
+
+  name.assign(300, 'x');
+  name.replace(250, 6, "REAPER"); // last byte at 255: cut off
+  EXPECT_EQ(LookUpHost(name.c_str()), kHostUnknown);
+
+  name.assign(300, 'x');
+  name.replace(280, 6, "REAPER");
+  EXPECT_EQ(LookUpHost(name.c_str()), kHostUnknown);
+}
+
+// Every display name must find its way back to its own id through a name that
+// carries it in lower case, unless an earlier entry of the fixed order wins.
+TEST(GetHostDisplayName, TableAndOutOfRange)
+{
+  struct
+  {
+    int mId;
+    const char* mText;
+  } cases[] = {{2, "Protools"},   {0, "Unknown"},     {-1, "Unknown"},     {62, "Unknown"},
+               {1, "Reaper"},     {51, "Kushview Element"}, {44, "Blue Cat's Vst Host"},
+               {61, "Cantabile 3"}, {24, "Standalone"}, {23, "Digital Performer"}, {1000, "Unknown"}};
+  for (const auto& c : cases)
+  {
+    std::string text = "Host: ";
+    GetHostDisplayName(c.mId, text);
+    EXPECT_EQ(text, std::string("Host: ") + c.mText) << c.mId;
+  }
+}
+
+TEST(GetHostDisplayName, EveryKnownIdHasAName)
+{
+  for (int id = 1; id < kNumHosts; ++id)
+  {
+    std::string text;
+    GetHostDisplayName(id, text);
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, "Unknown") << id;
+  }
+}
+} // namespace
+
+namespace
+{
+// The selecting substring of every id, as the host table gives it.
+TEST(LookUpHost, EverySubstringSelectsItsId)
+{
+  const char* substrings[kNumHosts] = {
+    nullptr,          "reaper",       "protools",        "cubase",         "nuendo",
+    "cakewalk",       "vegas",        "fruity",          "samplitude",     "live",
+    "tracktion",      "ntracks",      "melodyne",        "vstmanlib",      "aulab",
+    "forte",          "chainer",      "audition",        "orion",          "bias",
+    "sawstudio",      "logic",        "garageband",      "digital",        "standalone",
+    "audiomulch",     "presonus",     "vst3plugintesthost", "ardour",      "renoise",
+    "openmpt",        "wavelab",      "wavelab elements", "twistedwave",   "bitwig studio",
+    "www",            "reason",       "gwvst",           "waveform",       "audacity",
+    "acoustica",      "plugindoctor", "izotope rx",      "savihost",       "blue cat's vst host",
+    "sadie",          "spectralayers", "vsthost",        "vst plugin analyser", "wavosaur",
+    "mixbus32c",      "element",      "juce vst host",   "komplete kontrol", "vst3shell",
+    "com.uaudio.luna", "audiogridderserver", "vst live", "equalizer apo",  "architect",
+    "izotope vst3 host", "cantabile 3"};
+  for (int id = 1; id < kNumHosts; ++id)
+    EXPECT_EQ(LookUpHost(substrings[id]), id) << substrings[id];
+}
+} // namespace
