@@ -3,6 +3,7 @@
 // Stereo, one 32768-tap filter on both channels, as the plug-in runs it.
 // Items are frames, so items_per_second is frames per second; wall-clock time
 // because zita-convolver computes its longer partitions on its own threads.
+#include "engine/FilterDesign.h"
 #include "framework/dsp/ConvolutionEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -146,6 +147,63 @@ void BM_LoadImpulse(benchmark::State& state)
   }
 }
 
+// A wavy 67-band correction like the matcher produces.
+SCurve Correction()
+{
+  SCurve curve;
+  SCurve::Resize(&curve, 67);
+  for (int b = 0; b < 67; ++b)
+  {
+    curve.mFreq[static_cast<size_t>(b)] = b < 66 ? 10.0 * std::pow(1824.56, b / 65.0) : 22000.0;
+    curve.mMag[static_cast<size_t>(b)] = 6.0 * std::sin(b * 0.4);
+  }
+  return curve;
+}
+
+// Argument: 0 "Analoge" (minimum phase), 1 "Digital" (linear phase).
+void BM_DesignFIR(benchmark::State& state)
+{
+  const bool linear = state.range(0) != 0;
+  const SCurve curve = Correction();
+  CFIRDesigner designer;
+  designer.Prepare(kTaps);
+  std::vector<double> fir(kTaps);
+  for (auto _ : state)
+  {
+    designer.DesignFIR(fir.data(), kTaps, &curve, linear, 48000.0);
+    benchmark::DoNotOptimize(fir.data());
+  }
+}
+
+// What a reference change costs the plug-in: design, then load the dry delay
+// and the wet filter into set-up engines.
+void BM_DesignAndLoad(benchmark::State& state)
+{
+  const bool linear = state.range(0) != 0;
+  const SCurve curve = Correction();
+  CFIRDesigner designer;
+  designer.Prepare(kTaps);
+  std::vector<double> fir(kTaps), unit(kTaps, 0.0);
+  unit[linear ? 16383 : 0] = 1.0;
+  WDL_ImpulseBuffer wet, dry;
+  LoadBoth(wet, fir);
+  LoadBoth(dry, unit);
+  WDL_ConvolutionEngine_Div wetEngine, dryEngine;
+  wetEngine.SetImpulse(&wet, 65536, 512);
+  dryEngine.SetImpulse(&dry, 65536, 512);
+  for (auto _ : state)
+  {
+    designer.DesignFIR(fir.data(), kTaps, &curve, linear, 48000.0);
+    for (int c = 0; c < 2; ++c)
+    {
+      ResampleLinear(unit.data(), kTaps, 48000.0, dry.GetChannel(c), kTaps, 48000.0);
+      ResampleLinear(fir.data(), kTaps, 48000.0, wet.GetChannel(c), kTaps, 48000.0);
+    }
+    dryEngine.SetImpulse(&dry, 65536, 512);
+    wetEngine.SetImpulse(&wet, 65536, 512);
+  }
+}
+
 void Blocks(benchmark::internal::Benchmark* b)
 {
   for (int block : {32, 64, 128, 256, 512, 1024, 4096})
@@ -167,3 +225,5 @@ BENCHMARK(BM_Convolution)->Apply(Blocks);
 BENCHMARK(BM_ZitaConvolution)->Apply(ZitaBlocks);
 BENCHMARK(BM_DelayImpulse)->Apply(Blocks);
 BENCHMARK(BM_LoadImpulse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesignFIR)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesignAndLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
