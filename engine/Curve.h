@@ -2,6 +2,7 @@
 // The curve record every curve of the plug-in uses: capture (linear
 // magnitudes), correction (dB) and reference (linear magnitudes).
 
+#include <cstddef>
 #include <vector>
 
 struct SCurve
@@ -17,7 +18,7 @@ struct SCurve
     if (count <= 0)
       return;
     curve->mCount = count;
-    curve->mMag.assign(static_cast<size_t>(count), 0.0);
-    curve->mFreq.assign(static_cast<size_t>(count), 0.0);
+    curve->mMag.assign(static_cast<std::size_t>(count), 0.0);
+    curve->mFreq.assign(static_cast<std::size_t>(count), 0.0);
   }
 };

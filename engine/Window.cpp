@@ -76,6 +76,12 @@ double KaiserAlpha(int type)
 
 double* MakeKaiserWindow(double* w, int n, double alpha, bool normalise)
 {
+  if (n < 2)
+  {
+    if (n == 1)
+      w[0] = 1.0;
+    return w;
+  }
   const double i0Alpha = BesselI0(alpha);
   const int h = n / 2;
   double sum = 0.0;
@@ -97,6 +103,9 @@ double* MakeKaiserWindow(double* w, int n, double alpha, bool normalise)
 
 std::vector<double> MakeWindow(int n, int type, bool normalise)
 {
+  // The window formulas divide by n - 1: a single value is 1, no value is none.
+  if (n < 2)
+    return std::vector<double>(n == 1 ? 1 : 0, 1.0);
   std::vector<double> w(static_cast<size_t>(n));
   if (const double alpha = KaiserAlpha(type); alpha > 0.0)
   {

@@ -23,9 +23,9 @@ enum EWindowType : int
 };
 
 // n values of the window `type` (any code outside 0..13 is Hamming); with
-// `normalise` they are scaled to sum to 1. Requires n >= 2.
+// `normalise` they are scaled to sum to 1. n = 1 gives {1}, n < 1 nothing.
 std::vector<double> MakeWindow(int n, int type, bool normalise);
 
 // Fills w[0..n-1] with the Kaiser-type window of the given alpha (t spans
-// about -1/2..+1/2, not -1..+1) and returns w.
+// about -1/2..+1/2, not -1..+1) and returns w. n = 1 gives w[0] = 1.
 double* MakeKaiserWindow(double* w, int n, double alpha, bool normalise);

@@ -104,3 +104,16 @@ TEST(MakeKaiserWindow, HalfWidthArgumentAndSeries)
   EXPECT_NEAR(Sum(norm), 1.0, 1e-14);
 }
 } // namespace
+
+namespace
+{
+TEST(MakeWindow, FewerThanTwoValues)
+{
+  for (int type : {kWindowHamming, kWindowKaiser4, kWindowBlackmanHarris4})
+  {
+    EXPECT_EQ(MakeWindow(1, type, true), std::vector<double>{1.0}) << type;
+    EXPECT_TRUE(MakeWindow(0, type, true).empty()) << type;
+    EXPECT_TRUE(MakeWindow(-5, type, false).empty()) << type;
+  }
+}
+} // namespace

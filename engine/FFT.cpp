@@ -1,0 +1,214 @@
+#include "engine/FFT.h"
+
+#include <cmath>
+#include <emmintrin.h>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// One complex value (re, im) per SSE2 register.
+using V = __m128d;
+
+inline V Load(const double* p) noexcept { return _mm_loadu_pd(p); }
+inline void Store(double* p, V v) noexcept { _mm_storeu_pd(p, v); }
+inline V Swap(V v) noexcept { return _mm_shuffle_pd(v, v, 1); }
+
+// z * w with w given as (wr, wr) and (-wi, wi).
+inline V MulExpanded(V z, V wrr, V wii) noexcept
+{
+  return _mm_add_pd(_mm_mul_pd(z, wrr), _mm_mul_pd(Swap(z), wii));
+}
+
+// i * z = (-im, re).
+inline V MulI(V z) noexcept { return _mm_xor_pd(Swap(z), _mm_set_pd(0.0, -0.0)); }
+
+bool IsPowerOfTwo(int n) noexcept { return n >= 2 && (n & (n - 1)) == 0; }
+
+int Log2(int n) noexcept
+{
+  int l = 0;
+  while ((1 << l) < n)
+    ++l;
+  return l;
+}
+
+void BitReverse(double* data, int nn) noexcept
+{
+  for (int i = 0, j = 0; i < nn; ++i)
+  {
+    if (i < j)
+    {
+      const V a = Load(data + 2 * i);
+      Store(data + 2 * i, Load(data + 2 * j));
+      Store(data + 2 * j, a);
+    }
+    int bit = nn >> 1;
+    while (j & bit)
+    {
+      j ^= bit;
+      bit >>= 1;
+    }
+    j |= bit;
+  }
+}
+
+// The radix-2 stage of half-length 1 (all twiddles 1).
+void Radix2First(double* data, int nn) noexcept
+{
+  for (int b = 0; b < nn; b += 2)
+  {
+    const V a = Load(data + 2 * b);
+    const V c = Load(data + 2 * b + 2);
+    Store(data + 2 * b, _mm_add_pd(a, c));
+    Store(data + 2 * b + 2, _mm_sub_pd(a, c));
+  }
+}
+
+// The two radix-2 stages of half-lengths 1 and 2 at once (twiddles 1 and i).
+void Radix4First(double* data, int nn) noexcept
+{
+  for (int b = 0; b < nn; b += 4)
+  {
+    double* p = data + 2 * b;
+    const V x0 = Load(p), x1 = Load(p + 2), x2 = Load(p + 4), x3 = Load(p + 6);
+    const V a1 = _mm_add_pd(x0, x1), b1 = _mm_sub_pd(x0, x1);
+    const V c1 = _mm_add_pd(x2, x3), d1 = _mm_sub_pd(x2, x3);
+    const V v = MulI(d1);
+    Store(p, _mm_add_pd(a1, c1));
+    Store(p + 4, _mm_sub_pd(a1, c1));
+    Store(p + 2, _mm_add_pd(b1, v));
+    Store(p + 6, _mm_sub_pd(b1, v));
+  }
+}
+
+// The radix-2 stages of half-lengths h and 2h fused: elements j, j+h, j+2h, j+3h
+// of each block of 4h, with W1 = e^(i pi j / h) and W2 = e^(i pi j / 2h).
+inline void Butterfly4(double* p, int h, V w1r, V w1i, V w2r, V w2i) noexcept
+{
+  double* p0 = p;
+  double* p1 = p + 2 * h;
+  double* p2 = p + 4 * h;
+  double* p3 = p + 6 * h;
+  const V x0 = Load(p0), x2 = Load(p2);
+  const V t1 = MulExpanded(Load(p1), w1r, w1i);
+  const V t2 = MulExpanded(Load(p3), w1r, w1i);
+  const V a1 = _mm_add_pd(x0, t1), b1 = _mm_sub_pd(x0, t1);
+  const V c1 = _mm_add_pd(x2, t2), d1 = _mm_sub_pd(x2, t2);
+  const V u = MulExpanded(c1, w2r, w2i);
+  const V v = MulI(MulExpanded(d1, w2r, w2i));
+  Store(p0, _mm_add_pd(a1, u));
+  Store(p2, _mm_sub_pd(a1, u));
+  Store(p1, _mm_add_pd(b1, v));
+  Store(p3, _mm_sub_pd(b1, v));
+}
+
+// First half-length of the radix-4 stages that follow the opening stage.
+int FirstRadix4HalfLength(int nn) noexcept { return (Log2(nn) % 2 == 1) ? 2 : 1; }
+} // namespace
+
+void FFTComplexInPlace(double* data, int nn) noexcept
+{
+  if (!IsPowerOfTwo(nn))
+    return;
+  BitReverse(data, nn);
+  int h = FirstRadix4HalfLength(nn);
+  if (h == 2)
+    Radix2First(data, nn);
+  else if (nn >= 4)
+  {
+    Radix4First(data, nn);
+    h = 4;
+  }
+  for (; 4 * h <= nn; h *= 4)
+  {
+    // W2 by the recurrence w += w (c + i s), restarted for every block so the
+    // rounding error stays that of one pass over h factors.
+    const double theta = kPi / (2.0 * h);
+    const double c = -2.0 * std::sin(0.5 * theta) * std::sin(0.5 * theta);
+    const double s = std::sin(theta);
+    for (int b = 0; b < nn; b += 4 * h)
+    {
+      double wr = 1.0, wi = 0.0;
+      for (int j = 0; j < h; ++j)
+      {
+        const double w1r = wr * wr - wi * wi, w1i = 2.0 * wr * wi;
+        Butterfly4(data + 2 * (b + j), h, _mm_set1_pd(w1r), _mm_set_pd(w1i, -w1i), _mm_set1_pd(wr),
+                   _mm_set_pd(wi, -wi));
+        const double t = wr;
+        wr += wr * c - wi * s;
+        wi += wi * c + t * s;
+      }
+    }
+  }
+}
+
+bool CComplexFFT::Init(int nn)
+{
+  mSize = 0;
+  mSwaps.clear();
+  mTwiddles.clear();
+  if (!IsPowerOfTwo(nn))
+    return false;
+  mSize = nn;
+  for (uint32_t i = 0, j = 0; i < static_cast<uint32_t>(nn); ++i)
+  {
+    if (i < j)
+    {
+      mSwaps.push_back(i);
+      mSwaps.push_back(j);
+    }
+    uint32_t bit = static_cast<uint32_t>(nn) >> 1;
+    while (j & bit)
+    {
+      j ^= bit;
+      bit >>= 1;
+    }
+    j |= bit;
+  }
+  int h = FirstRadix4HalfLength(nn);
+  if (h == 1)
+    h = 4;
+  for (; 4 * h <= nn; h *= 4)
+    for (int j = 0; j < h; ++j)
+    {
+      const double w1r = std::cos(kPi * j / h), w1i = std::sin(kPi * j / h);
+      const double w2r = std::cos(kPi * j / (2.0 * h)), w2i = std::sin(kPi * j / (2.0 * h));
+      mTwiddles.insert(mTwiddles.end(), {w1r, w1r, -w1i, w1i, w2r, w2r, -w2i, w2i});
+    }
+  return true;
+}
+
+void CComplexFFT::Transform(double* data) const noexcept
+{
+  const int nn = mSize;
+  if (nn < 2)
+    return;
+  for (size_t s = 0; s < mSwaps.size(); s += 2)
+  {
+    double* a = data + 2 * mSwaps[s];
+    double* b = data + 2 * mSwaps[s + 1];
+    const V t = Load(a);
+    Store(a, Load(b));
+    Store(b, t);
+  }
+  int h = FirstRadix4HalfLength(nn);
+  if (h == 2)
+    Radix2First(data, nn);
+  else if (nn >= 4)
+  {
+    Radix4First(data, nn);
+    h = 4;
+  }
+  const double* tw = mTwiddles.data();
+  for (; 4 * h <= nn; h *= 4)
+  {
+    for (int b = 0; b < nn; b += 4 * h)
+    {
+      const double* t = tw;
+      for (int j = 0; j < h; ++j, t += 8)
+        Butterfly4(data + 2 * (b + j), h, Load(t), Load(t + 2), Load(t + 4), Load(t + 6));
+    }
+    tw += 8 * static_cast<size_t>(h);
+  }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// IEditorDelegate: the parameter list and the parameter-change hooks of a
+// plug-in, and the channel from the plug-in to its editor.
+//
+// Threads: "UI thread" below is the thread that constructed the object (the
+// host's UI thread, which also runs the idle timer). Parameter values are
+// atomics inside IParam and may be read on any thread.
+
+#include "framework/core/IPlugConstants.h"
+#include "parameters/IParam.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Implemented by the editor (or a test) to receive parameter values from the
+// plug-in; always called on the UI thread.
+class IEditorListener
+{
+public:
+  virtual ~IEditorListener() = default;
+  virtual void OnParamValueFromDelegate(int paramIdx, double normalizedValue) = 0;
+};
+
+class IEditorDelegate
+{
+public:
+  // Creates `nParams` parameter objects with their construction defaults.
+  explicit IEditorDelegate(int nParams);
+  virtual ~IEditorDelegate();
+
+  IEditorDelegate(const IEditorDelegate&) = delete;
+  IEditorDelegate& operator=(const IEditorDelegate&) = delete;
+
+  // Number of host parameters. Any thread.
+  int NParams() const { return static_cast<int>(mParams.size()); }
+  // The parameter at `paramIdx`, or null outside 0..NParams()-1. Any thread; the
+  // list itself never changes after construction.
+  IParam* GetParam(int paramIdx);
+  const IParam* GetParam(int paramIdx) const;
+
+  // Hook: a parameter (or, for indices at or above NParams(), an editor action)
+  // changed; the new value is already stored in the parameter. Called on the
+  // thread that delivers the change: the audio thread for kHost, the UI thread
+  // for kUI, the state/initialisation thread for kPresetRecall and kReset.
+  virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset);
+
+  // Calls OnParamChange(i, source, -1) for every parameter in index order. Same
+  // thread rules as OnParamChange.
+  virtual void OnParamReset(EParamSource source);
+
+  // Hooks: the editor has been opened and laid out / is closing. UI thread. The
+  // default OnUIOpen sends every parameter's value to the editor; an override
+  // should call it first.
+  virtual void OnUIOpen();
+  virtual void OnUIClose();
+
+  // Hook: the state or a preset was restored. The default sends every
+  // parameter's value to the editor. Thread of the restore.
+  virtual void OnRestoreState();
+
+  // Moves the editor's controls bound to `paramIdx` to `value` (plain, or
+  // normalised when `normalized`). Does not change the parameter and does not
+  // call OnParamChange. Any thread: off the UI thread the value is parked
+  // (lock-free, no allocation) and delivered by the next idle tick; the latest
+  // value per parameter wins.
+  virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
+
+  // SendParameterValueFromDelegate for every parameter with its current value.
+  void SendCurrentParamValuesFromDelegate();
+
+  // The editor attaches itself when it opens and detaches (null) when it
+  // closes. UI thread.
+  void SetEditorListener(IEditorListener* listener) { mEditorListener = listener; }
+  IEditorListener* GetEditorListener() const { return mEditorListener; }
+
+  // True on the thread that constructed the object.
+  bool IsUIThread() const { return std::this_thread::get_id() == mUIThread; }
+
+protected:
+  // Delivers values parked by SendParameterValueFromDelegate off the UI thread.
+  // UI thread (the idle timer).
+  void FlushParkedDelegateValues();
+
+private:
+  std::vector<std::unique_ptr<IParam>> mParams;
+  IEditorListener* mEditorListener = nullptr;
+  std::thread::id mUIThread;
+  std::unique_ptr<std::atomic<double>[]> mParkedValues;
+  std::unique_ptr<std::atomic<bool>[]> mParkedFlags;
+  std::atomic<bool> mAnyParked{false};
+};

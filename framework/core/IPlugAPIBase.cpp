@@ -1,0 +1,102 @@
+#include "framework/core/IPlugAPIBase.h"
+
+IPlugAPIBase::IPlugAPIBase(const IPlugConfig& config, EAPI api)
+  : IPluginBase(config)
+  , IPlugProcessor(config)
+  , mAPI(api)
+{
+}
+
+IPlugAPIBase::~IPlugAPIBase() = default;
+
+const char* IPlugAPIBase::GetAPIString() const
+{
+  switch (mAPI)
+  {
+  case kAPIVST2: return "VST2";
+  case kAPIVST3: return "VST3";
+  case kAPIAAX: return "AAX";
+  case kAPITest: break;
+  }
+  return "Test";
+}
+
+int IPlugAPIBase::LookUpHostId(const char*) const
+{
+  return kHostUnknown;
+}
+
+void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
+{
+  IParam* param = GetParam(paramIdx);
+  if (!param) return;
+  param->SetNormalized(normalizedValue);
+  InformHostOfParamChange(paramIdx, param->GetNormalized());
+}
+
+void IPlugAPIBase::InformHostOfParamChange(int paramIdx, double normalizedValue)
+{
+  if (IHostAdapter* adapter = Adapter()) adapter->InformHostOfParamChange(paramIdx, normalizedValue);
+}
+
+void IPlugAPIBase::BeginInformHostOfParamChange(int paramIdx)
+{
+  if (IHostAdapter* adapter = Adapter()) adapter->BeginInformHostOfParamChange(paramIdx);
+}
+
+void IPlugAPIBase::EndInformHostOfParamChange(int paramIdx)
+{
+  if (IHostAdapter* adapter = Adapter()) adapter->EndInformHostOfParamChange(paramIdx);
+}
+
+void IPlugAPIBase::InformHostOfPresetChange()
+{
+  if (IHostAdapter* adapter = Adapter()) adapter->InformHostOfPresetChange();
+}
+
+void IPlugAPIBase::SetLatency(int samples)
+{
+  IPlugProcessor::SetLatency(samples);
+  if (IHostAdapter* adapter = Adapter()) adapter->InformHostOfLatencyChange(samples);
+}
+
+bool IPlugAPIBase::EditorResizeFromUI(int width, int height)
+{
+  IHostAdapter* adapter = Adapter();
+  return adapter && adapter->EditorResizeFromUI(width, height);
+}
+
+void IPlugAPIBase::SetHost(const char* hostName, int version)
+{
+  if (GetHost() != kHostUninit) return;
+  SetHostId(LookUpHostId(hostName ? hostName : ""), version);
+}
+
+void IPlugAPIBase::SetHostId(int hostId, int version)
+{
+  mHostVersion.store(version, std::memory_order_relaxed);
+  mHost.store(hostId, std::memory_order_relaxed);
+}
+
+void IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset)
+{
+  IParam* param = GetParam(paramIdx);
+  if (!param) return;
+  param->SetNormalized(normalizedValue);
+  OnParamChange(paramIdx, kHost, sampleOffset);
+}
+
+void IPlugAPIBase::SetParameterValueFromUI(int paramIdx, double normalizedValue)
+{
+  IParam* param = GetParam(paramIdx);
+  if (!param) return;
+  param->SetNormalized(normalizedValue);
+  InformHostOfParamChange(paramIdx, param->GetNormalized());
+  OnParamChange(paramIdx, kUI, -1);
+}
+
+void IPlugAPIBase::OnTimer()
+{
+  FlushParkedDelegateValues();
+  OnIdle();
+}

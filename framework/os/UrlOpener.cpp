@@ -1,0 +1,74 @@
+#include "framework/os/UrlOpener.h"
+
+#include <cerrno>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+bool StartsWith(const std::string& text, const char* prefix)
+{
+  return text.rfind(prefix, 0) == 0;
+}
+
+bool IsWebAddress(const std::string& url)
+{
+  return StartsWith(url, "http://") || StartsWith(url, "https://");
+}
+} // namespace
+
+bool IsOpenableURL(const std::string& url)
+{
+  if (url.empty() || url[0] == '-') return false;
+  for (const char c : url)
+  {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return false;
+  }
+  return IsWebAddress(url) || StartsWith(url, "file://") || url[0] == '/';
+}
+
+bool IsInternetConnected()
+{
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool connected = false;
+  for (const ifaddrs* a = list; a && !connected; a = a->ifa_next)
+  {
+    connected = a->ifa_addr && (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING)
+                && !(a->ifa_flags & IFF_LOOPBACK);
+  }
+  freeifaddrs(list);
+  return connected;
+}
+
+XdgUrlOpener::XdgUrlOpener(std::function<bool()> connected, std::string program)
+  : mConnected(std::move(connected))
+  , mProgram(std::move(program))
+{
+}
+
+bool XdgUrlOpener::OpenURL(const std::string& url)
+{
+  if (!IsOpenableURL(url)) return false;
+  if (IsWebAddress(url) && !(mConnected ? mConnected() : IsInternetConnected())) return false;
+
+  std::string program = mProgram;
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+
+  // The handler may live as long as the application it starts; reap it without
+  // blocking the caller.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  }).detach();
+  return true;
+}

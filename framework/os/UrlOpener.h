@@ -1,0 +1,57 @@
+#pragma once
+// Opening a web page, a document or a folder in the user's default
+// application. The editor and the plug-in menu reach it only through
+// IUrlOpener, so tests can substitute RecordingUrlOpener.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class IUrlOpener
+{
+public:
+  virtual ~IUrlOpener() = default;
+
+  // Opens `url` ("http://", "https://", "file://" or an absolute path) with the
+  // desktop's handler. False when the address is refused, http(s) is asked for
+  // without an internet connection, or the handler cannot be started. UI thread;
+  // returns without waiting for the application.
+  virtual bool OpenURL(const std::string& url) = 0;
+};
+
+// True for an address the opener accepts: one of the schemes above or an
+// absolute path, no control characters, not starting with '-'.
+bool IsOpenableURL(const std::string& url);
+
+// True when a network interface other than loopback is up and has an address.
+// A cheap local check; it sends nothing.
+bool IsInternetConnected();
+
+// Starts xdg-open with an argument vector (never through a shell) and reaps it
+// on a detached waiter thread. http(s) addresses need IsInternetConnected.
+class XdgUrlOpener : public IUrlOpener
+{
+public:
+  // `connected` replaces the connection check (tests); null uses
+  // IsInternetConnected.
+  explicit XdgUrlOpener(std::function<bool()> connected = nullptr, std::string program = "xdg-open");
+  bool OpenURL(const std::string& url) override;
+
+private:
+  std::function<bool()> mConnected;
+  std::string mProgram;
+};
+
+// Records every address it is asked to open and answers `mResult`.
+class RecordingUrlOpener : public IUrlOpener
+{
+public:
+  bool OpenURL(const std::string& url) override
+  {
+    mOpened.push_back(url);
+    return mResult;
+  }
+
+  std::vector<std::string> mOpened;
+  bool mResult = true;
+};

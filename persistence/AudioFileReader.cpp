@@ -1,0 +1,309 @@
+#include "persistence/AudioFileReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+#include <thread>
+
+namespace
+{
+// Raw bytes converted per step: large enough for long sequential reads,
+// small enough to stay in cache.
+constexpr size_t kBlockBytes = 64 * 1024;
+
+template <ESampleEncoding E> struct SSample;
+
+template <> struct SSample<ESampleEncoding::kUnsigned8>
+{
+  static constexpr size_t kBytes = 1;
+  static float Load(const uint8_t* p) { return float(int(p[0]) - 128) * 0.0078125f; }
+};
+template <> struct SSample<ESampleEncoding::kSigned8>
+{
+  static constexpr size_t kBytes = 1;
+  static float Load(const uint8_t* p) { return float(int8_t(p[0])) * 0.0078125f; }
+};
+template <> struct SSample<ESampleEncoding::kSigned16LE>
+{
+  static constexpr size_t kBytes = 2;
+  static float Load(const uint8_t* p) { return float(int16_t(uint16_t(p[0] | (p[1] << 8)))) * 0x1p-15f; }
+};
+template <> struct SSample<ESampleEncoding::kSigned16BE>
+{
+  static constexpr size_t kBytes = 2;
+  static float Load(const uint8_t* p) { return float(int16_t(uint16_t((p[0] << 8) | p[1]))) * 0x1p-15f; }
+};
+template <> struct SSample<ESampleEncoding::kSigned24LE>
+{
+  static constexpr size_t kBytes = 3;
+  static float Load(const uint8_t* p)
+  {
+    const uint32_t u = (uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24);
+    return float(int32_t(u) >> 8) * 0x1p-23f;
+  }
+};
+template <> struct SSample<ESampleEncoding::kSigned24BE>
+{
+  static constexpr size_t kBytes = 3;
+  static float Load(const uint8_t* p)
+  {
+    const uint32_t u = (uint32_t(p[2]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 24);
+    return float(int32_t(u) >> 8) * 0x1p-23f;
+  }
+};
+uint32_t LE32(const uint8_t* p)
+{
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint32_t BE32(const uint8_t* p)
+{
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+template <> struct SSample<ESampleEncoding::kSigned32LE>
+{
+  static constexpr size_t kBytes = 4;
+  static float Load(const uint8_t* p) { return float(int32_t(LE32(p))) * 0x1p-31f; }
+};
+template <> struct SSample<ESampleEncoding::kSigned32BE>
+{
+  static constexpr size_t kBytes = 4;
+  static float Load(const uint8_t* p) { return float(int32_t(BE32(p))) * 0x1p-31f; }
+};
+template <> struct SSample<ESampleEncoding::kFloat32LE>
+{
+  static constexpr size_t kBytes = 4;
+  static constexpr bool kFloat = true;
+  static uint32_t Bits(const uint8_t* p) { return LE32(p); }
+};
+template <> struct SSample<ESampleEncoding::kFloat32BE>
+{
+  static constexpr size_t kBytes = 4;
+  static constexpr bool kFloat = true;
+  static uint32_t Bits(const uint8_t* p) { return BE32(p); }
+};
+
+template <typename S>
+concept FloatSample = requires { S::kFloat; };
+
+// One channel of n interleaved frames, `stride` bytes apart, into dst.
+// Returns true when a float sample is infinite or NaN.
+template <ESampleEncoding E>
+bool ConvertChannel(const uint8_t* src, size_t stride, size_t n, float* dst)
+{
+  using S = SSample<E>;
+  if constexpr (FloatSample<S>)
+  {
+    uint32_t nonFinite = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+      const uint32_t bits = S::Bits(src + i * stride);
+      nonFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+      dst[i] = std::bit_cast<float>(bits);
+    }
+    return nonFinite != 0;
+  }
+  else
+  {
+    for (size_t i = 0; i < n; ++i)
+      dst[i] = S::Load(src + i * stride);
+    return false;
+  }
+}
+
+// Mono and stereo, the common layouts, go frame by frame with the channel
+// count fixed at compile time; wider layouts channel by channel.
+template <ESampleEncoding E, unsigned kChannels>
+bool ConvertFrames(const uint8_t* raw, size_t n, float* const* out, uint64_t offset)
+{
+  using S = SSample<E>;
+  constexpr size_t stride = S::kBytes * kChannels;
+  float* dst[kChannels];
+  for (unsigned c = 0; c < kChannels; ++c)
+    dst[c] = out[c] + offset;
+  if constexpr (FloatSample<S>)
+  {
+    uint32_t nonFinite = 0;
+    for (size_t i = 0; i < n; ++i)
+      for (unsigned c = 0; c < kChannels; ++c)
+      {
+        const uint32_t bits = S::Bits(raw + i * stride + c * S::kBytes);
+        nonFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+        dst[c][i] = std::bit_cast<float>(bits);
+      }
+    return nonFinite != 0;
+  }
+  else
+  {
+    for (size_t i = 0; i < n; ++i)
+      for (unsigned c = 0; c < kChannels; ++c)
+        dst[c][i] = S::Load(raw + i * stride + c * S::kBytes);
+    return false;
+  }
+}
+
+template <ESampleEncoding E>
+bool ConvertBlock(const uint8_t* raw, size_t n, unsigned channels, float* const* out, uint64_t offset)
+{
+  switch (channels)
+  {
+    case 1:
+      return ConvertFrames<E, 1>(raw, n, out, offset);
+    case 2:
+      return ConvertFrames<E, 2>(raw, n, out, offset);
+    default:
+    {
+      bool nonFinite = false;
+      for (unsigned c = 0; c < channels; ++c)
+        nonFinite |= ConvertChannel<E>(raw + c * SSample<E>::kBytes, SSample<E>::kBytes * channels, n,
+                                       out[c] + offset);
+      return nonFinite;
+    }
+  }
+}
+
+bool Convert(ESampleEncoding e, const uint8_t* raw, size_t n, unsigned channels, float* const* out,
+             uint64_t offset)
+{
+  using enum ESampleEncoding;
+  switch (e)
+  {
+    case kUnsigned8: return ConvertBlock<kUnsigned8>(raw, n, channels, out, offset);
+    case kSigned8: return ConvertBlock<kSigned8>(raw, n, channels, out, offset);
+    case kSigned16LE: return ConvertBlock<kSigned16LE>(raw, n, channels, out, offset);
+    case kSigned16BE: return ConvertBlock<kSigned16BE>(raw, n, channels, out, offset);
+    case kSigned24LE: return ConvertBlock<kSigned24LE>(raw, n, channels, out, offset);
+    case kSigned24BE: return ConvertBlock<kSigned24BE>(raw, n, channels, out, offset);
+    case kSigned32LE: return ConvertBlock<kSigned32LE>(raw, n, channels, out, offset);
+    case kSigned32BE: return ConvertBlock<kSigned32BE>(raw, n, channels, out, offset);
+    case kFloat32LE: return ConvertBlock<kFloat32LE>(raw, n, channels, out, offset);
+    case kFloat32BE: return ConvertBlock<kFloat32BE>(raw, n, channels, out, offset);
+  }
+  return true;
+}
+} // namespace
+
+int CAudioDecoder::Decode(float* const* out, uint64_t offset, uint32_t frames)
+{
+  const size_t frameBytes = size_t(mInfo.mNumChannels) * mInfo.mBytesPerSample;
+  if (frameBytes == 0)
+    return kAudioReadErrorFormat;
+  const size_t blockFrames = std::max<size_t>(1, kBlockBytes / frameBytes);
+  if (mBlock.empty() && frames > 0)
+  {
+    try
+    {
+      mBlock.resize(blockFrames * frameBytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+      return kAudioReadErrorMemory;
+    }
+  }
+  for (uint32_t done = 0; done < frames;)
+  {
+    const size_t n = std::min<size_t>(blockFrames, frames - done);
+    if (!mSrc.ReadExact(mBlock.data(), n * frameBytes))
+      return kAudioReadErrorIO;
+    if (Convert(mInfo.mEncoding, mBlock.data(), n, mInfo.mNumChannels, out, offset + done))
+      return kAudioReadErrorFormat;
+    done += uint32_t(n);
+  }
+  return kAudioReadOK;
+}
+
+CAudioFileReader::~CAudioFileReader() { WaitForRelease(); }
+
+void CAudioFileReader::WaitForRelease()
+{
+  mReady.store(false);
+  while (mBusy.load())
+    std::this_thread::yield();
+}
+
+int CAudioFileReader::ReadWAV(IByteSource& src)
+{
+  SAudioStreamInfo info;
+  const int result = ParseWAVHeader(src, info);
+  return result == kAudioReadOK ? ReadSamples(src, info) : result;
+}
+
+int CAudioFileReader::ReadAIFF(IByteSource& src)
+{
+  SAudioStreamInfo info;
+  const int result = ParseAIFFHeader(src, info);
+  return result == kAudioReadOK ? ReadSamples(src, info) : result;
+}
+
+int CAudioFileReader::ReadAudio(IByteSource& src)
+{
+  SAudioStreamInfo info;
+  const int result = ParseAudioHeader(src, info);
+  return result == kAudioReadOK ? ReadSamples(src, info) : result;
+}
+
+int CAudioFileReader::ReadAudioFile(const std::string& utf8Path)
+{
+  CFileSource file(utf8Path);
+  if (!file.IsOpen())
+    return kAudioReadErrorOpen;
+  return ReadAudio(file);
+}
+
+int CAudioFileReader::ReadSamples(IByteSource& src, const SAudioStreamInfo& info)
+{
+  const uint64_t total = uint64_t(info.mFrames) * info.mNumChannels;
+  std::unique_ptr<float[]> data;
+  if (total > 0)
+  {
+    // The header parser has checked that the file holds every sample, so
+    // this is bounded by a small multiple of the file's size.
+    data.reset(new (std::nothrow) float[total]);
+    if (!data)
+      return kAudioReadErrorNoData;
+    try
+    {
+      std::vector<float*> channels(info.mNumChannels);
+      for (size_t c = 0; c < channels.size(); ++c)
+        channels[c] = data.get() + c * uint64_t(info.mFrames);
+      CAudioDecoder decoder(src, info);
+      const int result = decoder.Decode(channels.data(), 0, info.mFrames);
+      if (result != kAudioReadOK)
+        return result;
+    }
+    catch (const std::bad_alloc&)
+    {
+      return kAudioReadErrorMemory;
+    }
+  }
+
+  WaitForRelease();
+  mData = std::move(data);
+  mFrames = mData ? info.mFrames : 0;
+  mSampleRate = info.mSampleRate;
+  mChannelMask = info.mChannelMask;
+  mBitsPerSample = info.mBitsPerSample;
+  mNumChannels = info.mNumChannels;
+  mReady.store(mFrames != 0 && mData != nullptr);
+  return kAudioReadOK;
+}
+
+float* CAudioFileReader::GetChannelData(uint32_t channel, bool hold)
+{
+  if (channel >= mNumChannels)
+  {
+    mBusy.store(false);
+    return nullptr;
+  }
+  if (!mBusy.load() || !hold)
+  {
+    mBusy.store(hold);
+    if (!mReady.load())
+    {
+      mBusy.store(false);
+      return nullptr;
+    }
+  }
+  if (!mData)
+    return nullptr;
+  return mData.get() + uint64_t(channel) * mFrames;
+}
