@@ -61,10 +61,7 @@ EPresetXMLRead ReadPresetXMLTree(std::string_view text, const char* vendor,
   content = SPresetXMLContent();
   static constexpr std::string_view kBOM = "\xEF\xBB\xBF";
   if (text.substr(0, kBOM.size()) == kBOM)
-  {
-    content.mHadBOM = true;
     text.remove_prefix(kBOM.size());
-  }
   if (PrecheckXML(text) != EXMLPrecheck::kOk)
     return EPresetXMLRead::kUnsafe;
 

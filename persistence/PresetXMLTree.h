@@ -55,7 +55,6 @@ enum class EPresetXMLRead : int
 
 struct SPresetXMLContent
 {
-  bool mHadBOM = false;    // the text began with a UTF-8 byte-order mark
   std::string mPresetName; // the `name` attribute of Preset, bytes unchanged
   // The Param elements, in document order, that carry a non-empty `name` and a
   // `val` that begins with a finite decimal number. Elements without one of

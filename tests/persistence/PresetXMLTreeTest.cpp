@@ -95,7 +95,6 @@ TEST(PresetXMLTree, SkipsAByteOrderMark)
 {
   SPresetXMLContent content;
   ASSERT_EQ(Read(std::string("\xEF\xBB\xBF") + kGolden, content), EPresetXMLRead::kOk);
-  EXPECT_TRUE(content.mHadBOM);
   EXPECT_EQ(content.mParams.size(), 3u);
 }
 
