@@ -1,7 +1,7 @@
 #include "engine/FFT.h"
 
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -103,6 +103,52 @@ inline void Butterfly4(double* p, int h, V w1r, V w1i, V w2r, V w2i) noexcept
   Store(p3, _mm_sub_pd(b1, v));
 }
 
+bool HasAvx2Fma() noexcept { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+// The radix-4 stages from half-length h on, two j at a time in 256-bit
+// registers: (re j, im j, re j+1, im j+1). Only called where the processor
+// has AVX2 and FMA.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d MulAvx(__m256d z, __m256d wr,
+                                                                         __m256d wi) noexcept
+{
+  return _mm256_fmadd_pd(_mm256_permute_pd(z, 0x5), wi, _mm256_mul_pd(z, wr));
+}
+
+__attribute__((target("avx2,fma"))) void Radix4StagesAvx(double* data, int nn, int h,
+                                                          const double* tw) noexcept
+{
+  const __m256d negRe = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+
+  for (; 4 * h <= nn; h *= 4)
+  {
+    for (int b = 0; b < nn; b += 4 * h)
+    {
+      const double* t = tw;
+      for (int j = 0; j < h; j += 2, t += 16)
+      {
+        double* p0 = data + 2 * (b + j);
+        double* p1 = p0 + 2 * h;
+        double* p2 = p0 + 4 * h;
+        double* p3 = p0 + 6 * h;
+        const __m256d w1r = _mm256_loadu_pd(t), w1i = _mm256_loadu_pd(t + 4);
+        const __m256d w2r = _mm256_loadu_pd(t + 8), w2i = _mm256_loadu_pd(t + 12);
+        const __m256d x0 = _mm256_loadu_pd(p0), x2 = _mm256_loadu_pd(p2);
+        const __m256d t1 = MulAvx(_mm256_loadu_pd(p1), w1r, w1i);
+        const __m256d t2 = MulAvx(_mm256_loadu_pd(p3), w1r, w1i);
+        const __m256d a1 = _mm256_add_pd(x0, t1), b1 = _mm256_sub_pd(x0, t1);
+        const __m256d c1 = _mm256_add_pd(x2, t2), d1 = _mm256_sub_pd(x2, t2);
+        const __m256d u = MulAvx(c1, w2r, w2i);
+        const __m256d v = _mm256_xor_pd(_mm256_permute_pd(MulAvx(d1, w2r, w2i), 0x5), negRe);
+        _mm256_storeu_pd(p0, _mm256_add_pd(a1, u));
+        _mm256_storeu_pd(p2, _mm256_sub_pd(a1, u));
+        _mm256_storeu_pd(p1, _mm256_add_pd(b1, v));
+        _mm256_storeu_pd(p3, _mm256_sub_pd(b1, v));
+      }
+    }
+    tw += 8 * static_cast<size_t>(h);
+  }
+}
+
 // First half-length of the radix-4 stages that follow the opening stage.
 int FirstRadix4HalfLength(int nn) noexcept { return (Log2(nn) % 2 == 1) ? 2 : 1; }
 } // namespace
@@ -143,16 +189,21 @@ void FFTComplexInPlace(double* data, int nn) noexcept
   }
 }
 
-bool CComplexFFT::Init(int nn)
+bool CComplexFFT::Init(int nn, bool allowAvx)
 {
   mSize = 0;
+  mReverse.clear();
   mSwaps.clear();
   mTwiddles.clear();
+  mTwiddlesAvx.clear();
+  mUseAvx = false;
   if (!IsPowerOfTwo(nn))
     return false;
   mSize = nn;
+  mReverse.resize(static_cast<size_t>(nn));
   for (uint32_t i = 0, j = 0; i < static_cast<uint32_t>(nn); ++i)
   {
+    mReverse[i] = j;
     if (i < j)
     {
       mSwaps.push_back(i);
@@ -176,6 +227,14 @@ bool CComplexFFT::Init(int nn)
       const double w2r = std::cos(kPi * j / (2.0 * h)), w2i = std::sin(kPi * j / (2.0 * h));
       mTwiddles.insert(mTwiddles.end(), {w1r, w1r, -w1i, w1i, w2r, w2r, -w2i, w2i});
     }
+  // Every radix-4 stage here has h >= 2, so j pairs up.
+  for (size_t t = 0; t < mTwiddles.size(); t += 16)
+    for (int part = 0; part < 4; ++part)
+      for (int j = 0; j < 2; ++j)
+        for (int d = 0; d < 2; ++d)
+          mTwiddlesAvx.push_back(mTwiddles[t + 8 * j + 2 * part + d]);
+  mUseAvx = allowAvx && HasAvx2Fma();
+  (mUseAvx ? mTwiddles : mTwiddlesAvx) = std::vector<double>();
   return true;
 }
 
@@ -192,6 +251,14 @@ void CComplexFFT::Transform(double* data) const noexcept
     Store(a, Load(b));
     Store(b, t);
   }
+  TransformPermuted(data);
+}
+
+void CComplexFFT::TransformPermuted(double* data) const noexcept
+{
+  const int nn = mSize;
+  if (nn < 2)
+    return;
   int h = FirstRadix4HalfLength(nn);
   if (h == 2)
     Radix2First(data, nn);
@@ -199,6 +266,11 @@ void CComplexFFT::Transform(double* data) const noexcept
   {
     Radix4First(data, nn);
     h = 4;
+  }
+  if (mUseAvx)
+  {
+    Radix4StagesAvx(data, nn, h, mTwiddlesAvx.data());
+    return;
   }
   const double* tw = mTwiddles.data();
   for (; 4 * h <= nn; h *= 4)
@@ -210,5 +282,42 @@ void CComplexFFT::Transform(double* data) const noexcept
         Butterfly4(data + 2 * (b + j), h, Load(t), Load(t + 2), Load(t + 4), Load(t + 6));
     }
     tw += 8 * static_cast<size_t>(h);
+  }
+}
+
+void CComplexFFT::MultiplyIntoPermuted(double* data, const double* x, const double* w) const noexcept
+{
+  const int nn = mSize;
+  constexpr int kTileBits = 4;
+  constexpr int kTile = 1 << kTileBits;
+  const int bits = Log2(nn);
+  if (bits < 2 * kTileBits)
+  {
+    for (int k = 0; k < nn; ++k)
+      Store(data + 2 * static_cast<size_t>(mReverse[k]), _mm_mul_pd(Load(x + 2 * k), Load(w + 2 * k)));
+    return;
+  }
+  // Index k = (hi, mid, lo) with hi and lo of kTileBits bits reverses to
+  // (rev lo, rev mid, rev hi): gather kTile rows of kTile contiguous elements,
+  // transpose through the tile, write kTile rows of kTile contiguous elements.
+  alignas(16) double tile[kTile * kTile * 2];
+  const int hiShift = bits - kTileBits;
+  const int numMid = 1 << (bits - 2 * kTileBits);
+  for (int mid = 0; mid < numMid; ++mid)
+  {
+    for (int hi = 0; hi < kTile; ++hi)
+    {
+      const size_t base = 2 * ((static_cast<size_t>(hi) << hiShift) | (static_cast<size_t>(mid) << kTileBits));
+      double* row = tile + 2 * kTile * mReverse[hi << hiShift];
+      for (int lo = 0; lo < kTile; ++lo)
+        Store(row + 2 * lo, _mm_mul_pd(Load(x + base + 2 * lo), Load(w + base + 2 * lo)));
+    }
+    const size_t reversedMid = mReverse[static_cast<size_t>(mid) << kTileBits];
+    for (int lo = 0; lo < kTile; ++lo)
+    {
+      double* out = data + 2 * (static_cast<size_t>(mReverse[lo]) | reversedMid);
+      for (int r = 0; r < kTile; ++r)
+        Store(out + 2 * r, Load(tile + 2 * (r * kTile + lo)));
+    }
   }
 }

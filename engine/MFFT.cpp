@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 namespace
@@ -243,13 +244,12 @@ void CMFFT::AnalyseFrame() noexcept
   if (!(a >= 0.0 && a <= 1.0))
     a = 0.0; // a sample rate of 0 or below smooths nothing
 
-  for (int j = 0; j < 2 * n; ++j)
-    work[j] = history[j] * mWindow[j];
+  // The 2N windowed real samples as N complex values (even samples real, odd
+  // samples imaginary), written straight into the FFT's bit-reversed input
+  // order; then the split into the bins of the real frame.
+  mFFT.MultiplyIntoPermuted(work, history, mWindow.data());
   work[2 * n] = work[2 * n + 1] = 0.0;
-
-  // The 2N real samples as N complex values (even samples real, odd samples
-  // imaginary), then the split into the bins of the real frame.
-  mFFT.Transform(work);
+  mFFT.TransformPermuted(work);
   const double r0 = work[0], i0 = work[1];
   work[0] = r0 + i0;
   work[1] = 0.0;
@@ -278,15 +278,24 @@ void CMFFT::AnalyseFrame() noexcept
   double* smoothed = mSmoothed.data();
   double* maxHold = mMaxHold.data();
   double* peak = mPeak.data();
-  for (int k = 0; k < n; ++k)
+  // Two bins at a time; per bin: m = |X[k]|, sum += m, average = sum / count,
+  // smoothed = (smoothed - m) a + m, maxHold = max(maxHold, m),
+  // peak = m if m > peak else peak / 4.
+  const __m128d vInv = _mm_set1_pd(inv), vA = _mm_set1_pd(a), vQuarter = _mm_set1_pd(0.25);
+  for (int k = 0; k < n; k += 2)
   {
-    const double m = std::sqrt(work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1]);
-    mag[k] = m;
-    sum[k] += m;
-    average[k] = sum[k] * inv;
-    smoothed[k] = (smoothed[k] - m) * a + m;
-    maxHold[k] = std::max(maxHold[k], m);
-    peak[k] = m > peak[k] ? m : peak[k] * 0.25;
+    const __m128d x0 = _mm_loadu_pd(work + 2 * k), x1 = _mm_loadu_pd(work + 2 * k + 2);
+    const __m128d sq0 = _mm_mul_pd(x0, x0), sq1 = _mm_mul_pd(x1, x1);
+    const __m128d m = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(sq0, sq1), _mm_unpackhi_pd(sq0, sq1)));
+    _mm_storeu_pd(mag + k, m);
+    const __m128d s = _mm_add_pd(_mm_loadu_pd(sum + k), m);
+    _mm_storeu_pd(sum + k, s);
+    _mm_storeu_pd(average + k, _mm_mul_pd(s, vInv));
+    _mm_storeu_pd(smoothed + k, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(smoothed + k), m), vA), m));
+    _mm_storeu_pd(maxHold + k, _mm_max_pd(m, _mm_loadu_pd(maxHold + k)));
+    const __m128d p = _mm_loadu_pd(peak + k);
+    const __m128d rising = _mm_cmpgt_pd(m, p);
+    _mm_storeu_pd(peak + k, _mm_or_pd(_mm_and_pd(rising, m), _mm_andnot_pd(rising, _mm_mul_pd(p, vQuarter))));
   }
   ++mFrameCount;
 }

@@ -1,17 +1,8 @@
 #include "plugin/CorrectionCurve.h"
 
-#include <algorithm>
-#include <cmath>
+#include "engine/Levels.h"
 
-namespace
-{
-// 20 log10 |x| with the -144 dB floor of the engine's levels.
-double AmpToDB(double x) noexcept
-{
-  const double a = std::fabs(x);
-  return a > 6.309e-8 ? std::log(a) * 8.685889638065037 : -144.0;
-}
-} // namespace
+#include <algorithm>
 
 void ComputeCorrectionCurve(int count, const double* refMag, const double* refFreq, double lowHz,
                             double highHz, double normLowHz, double normHighHz, const SCurve* capture,

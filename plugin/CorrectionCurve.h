@@ -3,8 +3,6 @@
 // shifted so that its extremes inside a normalisation window lie
 // symmetrically around 0 dB. Pure; any thread.
 
-#include <cstddef> // engine/Curve.h uses size_t without it
-
 #include "engine/Curve.h"
 
 // Writes correction->mMag[0 .. count - 1]. The reference and the fingerprint

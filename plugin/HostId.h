@@ -3,14 +3,15 @@
 // behaviours key on (when latency is reported, the VST3 bus set-up, the about
 // box). Plain functions without state; any thread.
 
+#include "framework/core/IPlugConstants.h"
+
 #include <string>
 
-// The host ids; -1 until the framework has identified the host, 0 for a name
-// that matches no entry.
+// The host ids of known hosts. The framework's kHostUninit (-1) stands for a
+// host not yet identified and kHostUnknown (0) for a name that matches no
+// entry.
 enum EHost
 {
-  kHostUninit = -1,
-  kHostUnknown = 0,
   kHostReaper = 1,
   kHostProTools = 2,
   kHostCubase = 3,

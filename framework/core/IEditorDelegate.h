@@ -75,8 +75,13 @@ public:
   void SetEditorListener(IEditorListener* listener) { mEditorListener = listener; }
   IEditorListener* GetEditorListener() const { return mEditorListener; }
 
-  // True on the thread that constructed the object.
-  bool IsUIThread() const { return std::this_thread::get_id() == mUIThread; }
+  // True on the UI thread: the thread that constructed the object, or the one
+  // that last called BindUIThread. Any thread.
+  bool IsUIThread() const { return std::this_thread::get_id() == mUIThread.load(std::memory_order_relaxed); }
+  // Makes the calling thread the UI thread, for a wrapper whose host constructs
+  // instances on another thread than the one that runs its UI and timers. Call
+  // it from that thread before the editor opens.
+  void BindUIThread() { mUIThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
 
 protected:
   // Delivers values parked by SendParameterValueFromDelegate off the UI thread.
@@ -86,7 +91,7 @@ protected:
 private:
   std::vector<std::unique_ptr<IParam>> mParams;
   IEditorListener* mEditorListener = nullptr;
-  std::thread::id mUIThread;
+  std::atomic<std::thread::id> mUIThread;
   std::unique_ptr<std::atomic<double>[]> mParkedValues;
   std::unique_ptr<std::atomic<bool>[]> mParkedFlags;
   std::atomic<bool> mAnyParked{false};

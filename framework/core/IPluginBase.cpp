@@ -123,8 +123,8 @@ void IPluginBase::MakeDefaultPreset(const char* name, int n)
     if (!slot) return;
     slot->mInitialized = true;
     slot->SetName(name ? name : "");
-    slot->mChunk.Clear();
-    SerializeState(slot->mChunk);
+    IByteChunk state;
+    if (SerializeState(state)) slot->mChunk = std::move(state);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -61,8 +62,25 @@ bool XdgUrlOpener::OpenURL(const std::string& url)
   std::string program = mProgram;
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
+  // The handler starts clean of the host process: no inherited descriptors
+  // (audio devices, project files), default signal handling, its own session.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t noSignals;
+  sigset_t allSignals;
+  sigemptyset(&noSignals);
+  sigfillset(&allSignals);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &allSignals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
 
   // The handler may live as long as the application it starts; reap it without
   // blocking the caller.

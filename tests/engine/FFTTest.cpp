@@ -67,11 +67,14 @@ TEST(FFTComplexInPlace, MatchesNaiveDFTForEveryPowerOfTwoUpTo1024)
     FFTComplexInPlace(free.data(), n);
     EXPECT_LT(RelativeError(input, free, n, AllBins(n)), 1e-12);
 
-    CComplexFFT plan;
-    ASSERT_TRUE(plan.Init(n));
-    std::vector<double> planned = input;
-    plan.Transform(planned.data());
-    EXPECT_LT(RelativeError(input, planned, n, AllBins(n)), 1e-12);
+    for (bool allowAvx : {true, false})
+    {
+      CComplexFFT plan;
+      ASSERT_TRUE(plan.Init(n, allowAvx));
+      std::vector<double> planned = input;
+      plan.Transform(planned.data());
+      EXPECT_LT(RelativeError(input, planned, n, AllBins(n)), 1e-12) << allowAvx;
+    }
   }
 }
 
@@ -85,11 +88,14 @@ TEST(FFTComplexInPlace, LargeSizesMatchNaiveBins)
     std::vector<double> free = input;
     FFTComplexInPlace(free.data(), n);
     EXPECT_LT(RelativeError(input, free, n, bins), 1e-12);
-    CComplexFFT plan;
-    ASSERT_TRUE(plan.Init(n));
-    std::vector<double> planned = input;
-    plan.Transform(planned.data());
-    EXPECT_LT(RelativeError(input, planned, n, bins), 1e-12);
+    for (bool allowAvx : {true, false})
+    {
+      CComplexFFT plan;
+      ASSERT_TRUE(plan.Init(n, allowAvx));
+      std::vector<double> planned = input;
+      plan.Transform(planned.data());
+      EXPECT_LT(RelativeError(input, planned, n, bins), 1e-12) << allowAvx;
+    }
   }
 }
 
@@ -153,5 +159,33 @@ TEST(AllocBuffers2D, GivesCountZeroedArraysOfLen)
   const auto empty = AllocBuffers2D(-3, 2);
   ASSERT_EQ(empty.size(), 2u);
   EXPECT_TRUE(empty[0].empty());
+}
+} // namespace
+
+namespace
+{
+TEST(CComplexFFT, PermutedInputGivesTheSameTransform)
+{
+  for (int n : {2, 4, 64, 128, 256, 512, 16384})
+  {
+    SCOPED_TRACE(n);
+    const std::vector<double> x = RandomComplex(n, 11), w = RandomComplex(n, 12);
+    CComplexFFT plan;
+    ASSERT_TRUE(plan.Init(n));
+    std::vector<double> product(2 * static_cast<size_t>(n));
+    for (size_t i = 0; i < product.size(); ++i)
+      product[i] = x[i] * w[i];
+    std::vector<double> permuted(product.size(), NAN);
+    plan.MultiplyIntoPermuted(permuted.data(), x.data(), w.data());
+    for (int k = 0; k < n; ++k)
+    {
+      const uint32_t r = plan.BitReversal()[k];
+      ASSERT_EQ(permuted[2 * r], product[2 * k]) << k;
+      ASSERT_EQ(permuted[2 * r + 1], product[2 * k + 1]) << k;
+    }
+    plan.TransformPermuted(permuted.data());
+    plan.Transform(product.data());
+    EXPECT_EQ(permuted, product);
+  }
 }
 } // namespace

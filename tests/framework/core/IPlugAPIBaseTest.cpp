@@ -243,3 +243,18 @@ TEST(CreationLock, ConstructionsDoNotOverlap)
   other.join();
 }
 } // namespace
+
+#include "framework/core/IdleTimerPacer.h"
+
+namespace
+{
+TEST(IdleTimerPacer, TicksAtMostEveryTwentyMilliseconds)
+{
+  using std::chrono::milliseconds;
+  IdleTimerPacer pacer;
+  const IdleTimerPacer::Clock::time_point t0{};
+  const std::pair<int, bool> polls[] = {{0, true}, {5, false}, {19, false}, {20, true}, {39, false},
+                                         {100, true}, {101, false}, {120, true}};
+  for (const auto& [ms, due] : polls) EXPECT_EQ(pacer.Due(t0 + milliseconds(ms)), due) << ms;
+}
+} // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -35,7 +37,8 @@ std::string MakeRecorder(const std::string& folder)
 {
   const std::string script = folder + "/opener";
   std::ofstream out(script);
-  out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << folder << "/args.tmp\"\n"
+  out << "#!/bin/sh\nls /proc/$$/fd > \"" << folder << "/fds\"\n"
+      << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << folder << "/args.tmp\"\n"
       << "mv \"" << folder << "/args.tmp\" \"" << folder << "/args\"\n";
   out.close();
   chmod(script.c_str(), 0755);
@@ -67,6 +70,22 @@ TEST(UrlOpener, PassesTheAddressAsOneArgumentWithoutAShell)
   EXPECT_EQ(WaitForFile(temp.Path() + "/args"), url + "\n");
   struct stat info;
   EXPECT_NE(::stat((temp.Path() + "/pwned").c_str(), &info), 0);
+}
+
+TEST(UrlOpener, HandlerInheritsNoDescriptors)
+{
+  TempFolder temp;
+  const int fd = ::open((temp.Path() + "/held").c_str(), O_CREAT | O_WRONLY, 0600); // no close-on-exec
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 57), 57);
+  XdgUrlOpener opener([] { return true; }, MakeRecorder(temp.Path()));
+  ASSERT_TRUE(opener.OpenURL("https://example.org"));
+  WaitForFile(temp.Path() + "/args");
+  const std::string fds = WaitForFile(temp.Path() + "/fds");
+  ::close(57);
+  ::close(fd);
+  EXPECT_EQ(fds.find("57\n"), std::string::npos) << fds;
+  EXPECT_NE(fds.find("1\n"), std::string::npos) << fds;
 }
 
 TEST(UrlOpener, WebAddressesNeedAConnectionFilesDoNot)
