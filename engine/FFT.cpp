@@ -234,6 +234,7 @@ bool CComplexFFT::Init(int nn, bool allowAvx)
         for (int d = 0; d < 2; ++d)
           mTwiddlesAvx.push_back(mTwiddles[t + 8 * j + 2 * part + d]);
   mUseAvx = allowAvx && HasAvx2Fma();
+  (mUseAvx ? mTwiddles : mTwiddlesAvx) = std::vector<double>();
   return true;
 }
 

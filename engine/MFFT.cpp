@@ -35,6 +35,24 @@ int ValidFFTSize(int n) noexcept
 }
 
 void Zero(std::vector<double>& v) noexcept { std::fill(v.begin(), v.end(), 0.0); }
+
+// Flushes denormals to zero for its lifetime and then restores the caller's
+// floating-point mode. Peaks quartered and smoothed values decaying through
+// silence pass through the denormal range, where every operation on them is
+// many times slower: on the audio thread that would be a dropout.
+class CFlushDenormals
+{
+public:
+  CFlushDenormals() noexcept : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | kFlushToZero | kDenormalsAreZero); }
+  ~CFlushDenormals() { _mm_setcsr(mSaved); }
+  CFlushDenormals(const CFlushDenormals&) = delete;
+  CFlushDenormals& operator=(const CFlushDenormals&) = delete;
+
+private:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+  unsigned mSaved;
+};
 } // namespace
 
 CMFFT::CMFFT() { Init(); }
@@ -236,6 +254,7 @@ void CMFFT::AnalyseFrame() noexcept
 {
   if (mHistory.empty())
     return;
+  const CFlushDenormals flush;
   const int n = mFFTSize;
   double* work = mWork.data();
   double* history = mHistory[0].data();

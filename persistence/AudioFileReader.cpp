@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -9,7 +10,29 @@ namespace
 {
 // Raw bytes converted per step: large enough for long sequential reads,
 // small enough to stay in cache.
-constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kBlockBytes = 256 * 1024;
+constexpr size_t kLoadSlack = 4;
+
+uint16_t Swap(uint16_t v) { return __builtin_bswap16(v); }
+uint32_t Swap(uint32_t v) { return __builtin_bswap32(v); }
+
+// Loads by memcpy let the compiler vectorise the conversion loops.
+template <typename T> T LoadLE(const uint8_t* p)
+{
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big)
+    v = Swap(v);
+  return v;
+}
+template <typename T> T LoadBE(const uint8_t* p)
+{
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little)
+    v = Swap(v);
+  return v;
+}
 
 template <ESampleEncoding E> struct SSample;
 
@@ -26,60 +49,46 @@ template <> struct SSample<ESampleEncoding::kSigned8>
 template <> struct SSample<ESampleEncoding::kSigned16LE>
 {
   static constexpr size_t kBytes = 2;
-  static float Load(const uint8_t* p) { return float(int16_t(uint16_t(p[0] | (p[1] << 8)))) * 0x1p-15f; }
+  static float Load(const uint8_t* p) { return float(int16_t(LoadLE<uint16_t>(p))) * 0x1p-15f; }
 };
 template <> struct SSample<ESampleEncoding::kSigned16BE>
 {
   static constexpr size_t kBytes = 2;
-  static float Load(const uint8_t* p) { return float(int16_t(uint16_t((p[0] << 8) | p[1]))) * 0x1p-15f; }
+  static float Load(const uint8_t* p) { return float(int16_t(LoadBE<uint16_t>(p))) * 0x1p-15f; }
 };
+// The 24-bit loads read one byte beyond the sample: the block buffer keeps
+// kLoadSlack spare bytes after its samples.
 template <> struct SSample<ESampleEncoding::kSigned24LE>
 {
   static constexpr size_t kBytes = 3;
-  static float Load(const uint8_t* p)
-  {
-    const uint32_t u = (uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24);
-    return float(int32_t(u) >> 8) * 0x1p-23f;
-  }
+  static float Load(const uint8_t* p) { return float(int32_t(LoadLE<uint32_t>(p) << 8) >> 8) * 0x1p-23f; }
 };
 template <> struct SSample<ESampleEncoding::kSigned24BE>
 {
   static constexpr size_t kBytes = 3;
-  static float Load(const uint8_t* p)
-  {
-    const uint32_t u = (uint32_t(p[2]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 24);
-    return float(int32_t(u) >> 8) * 0x1p-23f;
-  }
+  static float Load(const uint8_t* p) { return float(int32_t(LoadBE<uint32_t>(p)) >> 8) * 0x1p-23f; }
 };
-uint32_t LE32(const uint8_t* p)
-{
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint32_t BE32(const uint8_t* p)
-{
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 template <> struct SSample<ESampleEncoding::kSigned32LE>
 {
   static constexpr size_t kBytes = 4;
-  static float Load(const uint8_t* p) { return float(int32_t(LE32(p))) * 0x1p-31f; }
+  static float Load(const uint8_t* p) { return float(int32_t(LoadLE<uint32_t>(p))) * 0x1p-31f; }
 };
 template <> struct SSample<ESampleEncoding::kSigned32BE>
 {
   static constexpr size_t kBytes = 4;
-  static float Load(const uint8_t* p) { return float(int32_t(BE32(p))) * 0x1p-31f; }
+  static float Load(const uint8_t* p) { return float(int32_t(LoadBE<uint32_t>(p))) * 0x1p-31f; }
 };
 template <> struct SSample<ESampleEncoding::kFloat32LE>
 {
   static constexpr size_t kBytes = 4;
   static constexpr bool kFloat = true;
-  static uint32_t Bits(const uint8_t* p) { return LE32(p); }
+  static uint32_t Bits(const uint8_t* p) { return LoadLE<uint32_t>(p); }
 };
 template <> struct SSample<ESampleEncoding::kFloat32BE>
 {
   static constexpr size_t kBytes = 4;
   static constexpr bool kFloat = true;
-  static uint32_t Bits(const uint8_t* p) { return BE32(p); }
+  static uint32_t Bits(const uint8_t* p) { return LoadBE<uint32_t>(p); }
 };
 
 template <typename S>
@@ -192,7 +201,7 @@ int CAudioDecoder::Decode(float* const* out, uint64_t offset, uint32_t frames)
   {
     try
     {
-      mBlock.resize(blockFrames * frameBytes);
+      mBlock.resize(blockFrames * frameBytes + kLoadSlack);
     }
     catch (const std::bad_alloc&)
     {

@@ -22,7 +22,7 @@ void WidenInto(Vst::String128 name, const char* text)
 
 } // namespace
 
-IPlugVST3ProcessorBase::IPlugVST3ProcessorBase(std::vector<SIOConfig> ioConfigs, int plugType, bool midiIn,
+IPlugVST3ProcessorBase::IPlugVST3ProcessorBase(std::vector<IOConfig> ioConfigs, int plugType, bool midiIn,
                                                bool midiOut)
 : mIOConfigs(std::move(ioConfigs))
 , mPlugType(plugType)
@@ -56,26 +56,26 @@ Vst::SpeakerArrangement IPlugVST3ProcessorBase::ArrangementForChannels(int chann
 void IPlugVST3ProcessorBase::Initialize(IVST3BusOwner& owner)
 {
   SingleComponentEffect& component = owner.GetComponent();
-  const SIOConfig* inputConfig = nullptr;
-  const SIOConfig* outputConfig = nullptr;
+  const IOConfig* inputConfig = nullptr;
+  const IOConfig* outputConfig = nullptr;
   bool anyOutputBus = false;
-  for (const SIOConfig& config : mIOConfigs)
+  for (const IOConfig& config : mIOConfigs)
   {
     // ">=": on a tie the later configuration wins.
-    if (!inputConfig || config.mInputBuses.size() >= inputConfig->mInputBuses.size())
+    if (!inputConfig || config.mInBuses.size() >= inputConfig->mInBuses.size())
       inputConfig = &config;
-    if (!outputConfig || config.mOutputBuses.size() >= outputConfig->mOutputBuses.size())
+    if (!outputConfig || config.mOutBuses.size() >= outputConfig->mOutBuses.size())
       outputConfig = &config;
-    anyOutputBus = anyOutputBus || !config.mOutputBuses.empty();
+    anyOutputBus = anyOutputBus || !config.mOutBuses.empty();
   }
 
   Vst::String128 name;
   if (inputConfig)
   {
     int first = 1;
-    for (size_t j = 0; j < inputConfig->mInputBuses.size(); ++j)
+    for (size_t j = 0; j < inputConfig->mInBuses.size(); ++j)
     {
-      const int channels = inputConfig->mInputBuses[j];
+      const int channels = inputConfig->mInBuses[j];
       MakeBusName(name, "Input", static_cast<int>(j) + 1, first, first + channels - 1);
       component.addAudioInput(name, ArrangementForChannels(channels), j == 0 ? Vst::kMain : Vst::kAux,
                               j == 0 ? Vst::BusInfo::kDefaultActive : 0);
@@ -85,9 +85,9 @@ void IPlugVST3ProcessorBase::Initialize(IVST3BusOwner& owner)
   if (outputConfig)
   {
     int first = 1;
-    for (size_t j = 0; j < outputConfig->mOutputBuses.size(); ++j)
+    for (size_t j = 0; j < outputConfig->mOutBuses.size(); ++j)
     {
-      const int channels = outputConfig->mOutputBuses[j];
+      const int channels = outputConfig->mOutBuses[j];
       MakeBusName(name, "Output", static_cast<int>(j) + 1, first, first + channels - 1);
       component.addAudioOutput(name, ArrangementForChannels(channels), j == 0 ? Vst::kMain : Vst::kAux,
                                j == 0 ? Vst::BusInfo::kDefaultActive : 0);
@@ -116,15 +116,15 @@ int IPlugVST3ProcessorBase::FindMatchingIOConfig(const Vst::SpeakerArrangement* 
 {
   for (size_t i = 0; i < mIOConfigs.size(); ++i)
   {
-    const SIOConfig& config = mIOConfigs[i];
-    if (static_cast<size_t>(numIns) != config.mInputBuses.size() ||
-        static_cast<size_t>(numOuts) != config.mOutputBuses.size())
+    const IOConfig& config = mIOConfigs[i];
+    if (static_cast<size_t>(numIns) != config.mInBuses.size() ||
+        static_cast<size_t>(numOuts) != config.mOutBuses.size())
       continue;
     bool fits = true;
     for (int32 b = 0; fits && b < numIns; ++b)
-      fits = Vst::SpeakerArr::getChannelCount(inputs[b]) == config.mInputBuses[static_cast<size_t>(b)];
+      fits = Vst::SpeakerArr::getChannelCount(inputs[b]) == config.mInBuses[static_cast<size_t>(b)];
     for (int32 b = 0; fits && b < numOuts; ++b)
-      fits = Vst::SpeakerArr::getChannelCount(outputs[b]) == config.mOutputBuses[static_cast<size_t>(b)];
+      fits = Vst::SpeakerArr::getChannelCount(outputs[b]) == config.mOutBuses[static_cast<size_t>(b)];
     if (fits)
       return static_cast<int>(i);
   }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "framework/vst3/IOConfig.h"
+#include "framework/core/IPlugConfig.h"
 #include "framework/vst3/IVST3BusSetup.h"
 
 namespace velmora::vst3 {
@@ -20,7 +20,7 @@ public:
   // The SDK's bus-name field, terminating zero included.
   static constexpr int kBusNameSize = 128;
 
-  IPlugVST3ProcessorBase(std::vector<SIOConfig> ioConfigs, int plugType, bool midiIn, bool midiOut);
+  IPlugVST3ProcessorBase(std::vector<IOConfig> ioConfigs, int plugType, bool midiIn, bool midiOut);
 
   void Initialize(IVST3BusOwner& owner) override;
   bool SetBusArrangements(IVST3BusOwner& owner, Steinberg::Vst::SpeakerArrangement* inputs,
@@ -37,7 +37,7 @@ public:
   static Steinberg::Vst::SpeakerArrangement ArrangementForChannels(int channels);
 
 private:
-  std::vector<SIOConfig> mIOConfigs;
+  std::vector<IOConfig> mIOConfigs;
   int mPlugType;
   bool mMIDIIn;
   bool mMIDIOut;

@@ -6,6 +6,7 @@
 
 #include "formats/vst3/IPlugVST3ProcessorBase.h"
 #include "framework/vst3/CPluginFactory.h"
+#include "framework/core/CreationLock.h"
 #include "framework/vst3/IPlugVST3.h"
 
 namespace velmora::vst3 {
@@ -18,21 +19,13 @@ const TUID kVST3ProcessorUID = {
 
 namespace {
 
-constexpr int kPlugTypeEffect = 0;
-constexpr const char* kChannelIO = "2-2";
 
 // Constant-initialised, so usable from the first call in any thread.
 std::mutex gFactoryMutex;
-std::mutex gCreationLock;
 
 std::mutex& FactoryMutex()
 {
   return gFactoryMutex;
-}
-
-std::mutex& CreationLock()
-{
-  return gCreationLock;
 }
 
 class Velmora3Factory;
@@ -91,6 +84,21 @@ PClassInfo2 MakeClassInfo()
   return info;
 }
 
+// Until the plug-in class joins this deliverable: a pass-through instance with
+// the deliverable's channel layout.
+std::unique_ptr<IPlugAPIBase> MakeVelmora3()
+{
+  IPlugConfig config;
+  config.channelIOStr = "2-2";
+  config.pluginName = config.productName = "Velmora3";
+  config.mfrName = "Norvexa";
+  config.vendorVersion = 0x00030013;
+  config.uniqueID = MakeFourCC("NX60");
+  config.mfrID = MakeFourCC("NXQD");
+  config.plugDoesChunks = true;
+  return std::make_unique<IPlugAPIBase>(config, kAPIVST3);
+}
+
 int gModuleEntries = 0; // guarded by FactoryMutex()
 void* gLibraryHandle = nullptr;
 
@@ -122,10 +130,16 @@ IPluginFactory* GetVelmora3Factory() noexcept
 
 FUnknown* CreateVelmora3Instance(void*)
 {
-  std::lock_guard<std::mutex> lock(CreationLock());
-  auto busSetup = std::make_unique<IPlugVST3ProcessorBase>(ParseIOConfigs(kChannelIO), kPlugTypeEffect, false, false);
-  auto* plug = new IPlugVST3(std::move(busSetup));
-  return static_cast<Vst::IAudioProcessor*>(plug);
+  return CreateUnderLock([]() -> FUnknown* {
+    std::unique_ptr<IPlugAPIBase> plug = MakeVelmora3();
+    std::vector<IOConfig> configs;
+    for (int i = 0; i < plug->NIOConfigs(); ++i)
+      configs.push_back(*plug->GetIOConfig(i));
+    auto busSetup = std::make_unique<IPlugVST3ProcessorBase>(std::move(configs), plug->GetPluginType(),
+                                                             plug->DoesMIDIIn(), plug->DoesMIDIOut());
+    auto* wrapper = new IPlugVST3(std::move(plug), std::move(busSetup));
+    return static_cast<Vst::IAudioProcessor*>(wrapper);
+  });
 }
 
 bool EnterModule(void* libraryHandle) noexcept

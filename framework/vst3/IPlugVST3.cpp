@@ -1,33 +1,176 @@
 #include "framework/vst3/IPlugVST3.h"
 
-#include <algorithm>
 #include <cstring>
+
+#include "framework/core/IByteChunk.h"
+#include "framework/vst3/VST3Strings.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 namespace velmora::vst3 {
 
 using namespace Steinberg;
 
-IPlugVST3::IPlugVST3(std::unique_ptr<IVST3BusSetup> busSetup)
-: mBusSetup(std::move(busSetup))
+namespace {
+
+// Host names are matched on at most this many characters.
+constexpr int kHostNameChars = 127;
+
+// Reads the whole stream from its current position; false when it is larger
+// than `limit` bytes or a read fails.
+bool ReadWholeStream(IBStream* stream, int64 limit, std::vector<uint8_t>& bytes)
 {
+  constexpr int32 kPiece = 64 * 1024;
+  for (;;)
+  {
+    const size_t used = bytes.size();
+    if (static_cast<int64>(used) > limit)
+      return false;
+    bytes.resize(used + kPiece);
+    int32 got = 0;
+    const tresult result = stream->read(bytes.data() + used, kPiece, &got);
+    if (got < 0 || got > kPiece)
+      got = 0;
+    bytes.resize(used + static_cast<size_t>(got));
+    if (result != kResultOk && result != kResultFalse)
+      return false;
+    if (got < kPiece)
+      return static_cast<int64>(bytes.size()) <= limit;
+  }
 }
 
-IPlugVST3::~IPlugVST3() = default;
+bool WriteAll(IBStream* stream, const void* data, int32 size)
+{
+  int32 written = 0;
+  return stream->write(const_cast<void*>(data), size, &written) == kResultOk && written == size;
+}
+
+} // namespace
+
+IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plug, std::unique_ptr<IVST3BusSetup> busSetup)
+: mPlug(std::move(plug))
+, mBusSetup(std::move(busSetup))
+, mNumIn(std::max(2, mPlug->MaxNChannels(kInput)))
+, mNumOut(std::max(2, mPlug->MaxNChannels(kOutput)))
+, mInputScratch(static_cast<size_t>(mNumIn))
+, mOutputScratch(static_cast<size_t>(mNumOut))
+, mInputPtrs(static_cast<size_t>(mNumIn))
+, mOutputPtrs(static_cast<size_t>(mNumOut))
+, mInputConnected(static_cast<size_t>(mNumIn))
+, mOutputConnected(static_cast<size_t>(mNumOut))
+, mBypassDelay(mNumOut)
+{
+  mPlug->SetHostAdapter(this);
+}
+
+IPlugVST3::~IPlugVST3()
+{
+  mPlug->SetHostAdapter(nullptr);
+}
 
 void IPlugVST3::DisconnectAllChannels()
 {
-  mInputConnected.fill(false);
-  mOutputConnected.fill(false);
+  mPlug->SetChannelConnections(kInput, 0, mPlug->MaxNChannels(kInput), false);
+  mPlug->SetChannelConnections(kOutput, 0, mPlug->MaxNChannels(kOutput), false);
+}
+
+bool IPlugVST3::OnProcessThread() const noexcept
+{
+  return mProcessThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
+{
+  if (OnProcessThread())
+  {
+    // A change the plug-in made while handling this block: it reaches the
+    // host with the block's output parameter changes.
+    if (mProcessData && mProcessData->outputParameterChanges)
+    {
+      int32 queueIndex = 0;
+      int32 pointIndex = 0;
+      if (Vst::IParamValueQueue* queue = mProcessData->outputParameterChanges->addParameterData(
+            static_cast<Vst::ParamID>(paramIdx), queueIndex))
+        queue->addPoint(0, normalizedValue, pointIndex);
+    }
+    return;
+  }
+  if (mComponentHandler)
+    mComponentHandler->performEdit(static_cast<Vst::ParamID>(paramIdx), normalizedValue);
+}
+
+void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
+{
+  if (mComponentHandler && !OnProcessThread())
+    mComponentHandler->beginEdit(static_cast<Vst::ParamID>(paramIdx));
+}
+
+void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
+{
+  if (mComponentHandler && !OnProcessThread())
+    mComponentHandler->endEdit(static_cast<Vst::ParamID>(paramIdx));
+}
+
+void IPlugVST3::InformHostOfLatencyChange(int)
+{
+  if (OnProcessThread() || !mComponentHandler)
+  {
+    mLatencyRestartPending.store(true, std::memory_order_release);
+    return;
+  }
+  mLatencyRestartPending.store(false, std::memory_order_release);
+  mComponentHandler->restartComponent(Vst::kLatencyChanged);
+}
+
+void IPlugVST3::InformHostOfPresetChange()
+{
+  if (mComponentHandler && !OnProcessThread())
+    mComponentHandler->restartComponent(Vst::kParamValuesChanged);
+}
+
+void IPlugVST3::RunIdleStep()
+{
+  mPlug->OnTimer();
+  if (mComponentHandler && mLatencyRestartPending.exchange(false, std::memory_order_acq_rel))
+    mComponentHandler->restartComponent(Vst::kLatencyChanged);
+}
+
+void IPlugVST3::IdentifyHost(FUnknown* context)
+{
+  char name[kHostNameChars + 1] = {};
+  void* obj = nullptr;
+  if (context && context->queryInterface(Vst::IHostApplication::iid, &obj) == kResultOk && obj)
+  {
+    auto* app = static_cast<Vst::IHostApplication*>(obj);
+    Vst::String128 wide = {};
+    if (app->getName(wide) == kResultOk)
+    {
+      wide[127] = 0;
+      NarrowField(wide, name, sizeof(name));
+    }
+    app->release();
+  }
+  mPlug->SetHost(name, 0);
 }
 
 tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 {
-  const tresult result = SingleComponentEffect::initialize(context);
-  if (result != kResultOk)
-    return result;
-  if (mBusSetup)
-    mBusSetup->Initialize(*this);
-  return kResultOk;
+  try
+  {
+    const tresult result = SingleComponentEffect::initialize(context);
+    if (result != kResultOk)
+      return result;
+    if (mBusSetup)
+      mBusSetup->Initialize(*this);
+    IdentifyHost(context);
+    mPlug->OnParamReset(kReset);
+    return kResultOk;
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
 }
 
 tresult PLUGIN_API IPlugVST3::terminate()
@@ -35,19 +178,20 @@ tresult PLUGIN_API IPlugVST3::terminate()
   return SingleComponentEffect::terminate();
 }
 
-tresult PLUGIN_API IPlugVST3::setActive(TBool)
+tresult PLUGIN_API IPlugVST3::setActive(TBool state)
 {
-  return kResultOk;
-}
-
-tresult PLUGIN_API IPlugVST3::setState(IBStream*)
-{
-  return kResultOk;
-}
-
-tresult PLUGIN_API IPlugVST3::getState(IBStream*)
-{
-  return kResultOk;
+  try
+  {
+    if (state)
+      mBypassDelay.Reset();
+    mPlug->OnReset();
+    RunIdleStep();
+    return kResultOk;
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
 }
 
 tresult PLUGIN_API IPlugVST3::setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
@@ -55,14 +199,21 @@ tresult PLUGIN_API IPlugVST3::setBusArrangements(Vst::SpeakerArrangement* inputs
 {
   if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
     return kInvalidArgument;
-  if (!mBusSetup)
-    return kResultFalse;
-  return mBusSetup->SetBusArrangements(*this, inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse;
+  try
+  {
+    if (!mBusSetup)
+      return kResultFalse;
+    return mBusSetup->SetBusArrangements(*this, inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse;
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
 }
 
 uint32 PLUGIN_API IPlugVST3::getLatencySamples()
 {
-  return 0;
+  return static_cast<uint32>(std::max(0, mPlug->GetLatency()));
 }
 
 tresult PLUGIN_API IPlugVST3::setupProcessing(Vst::ProcessSetup& setup)
@@ -71,135 +222,94 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(Vst::ProcessSetup& setup)
     return kInvalidArgument;
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
     return kResultFalse;
-  mSampleRate = setup.sampleRate;
-  mMaxBlockSize = setup.maxSamplesPerBlock;
-  for (auto& buffer : mInputScratch)
-    buffer.assign(static_cast<size_t>(mMaxBlockSize), 0.0);
-  for (auto& buffer : mOutputScratch)
-    buffer.assign(static_cast<size_t>(mMaxBlockSize), 0.0);
-  return kResultOk;
+  try
+  {
+    // Blocks are handed to the plug-in in pieces that the bypass history holds.
+    const int maxBlock = std::min<int>(setup.maxSamplesPerBlock, BypassDelay::kCapacity / 2);
+    for (auto& buffer : mInputScratch)
+      buffer.assign(static_cast<size_t>(maxBlock), 0.0);
+    for (auto& buffer : mOutputScratch)
+      buffer.assign(static_cast<size_t>(maxBlock), 0.0);
+    for (size_t c = 0; c < mInputPtrs.size(); ++c)
+      mInputPtrs[c] = mInputScratch[c].data();
+    for (size_t c = 0; c < mOutputPtrs.size(); ++c)
+      mOutputPtrs[c] = mOutputScratch[c].data();
+    mMaxBlockSize = maxBlock;
+    mPlug->SetSampleRate(setup.sampleRate);
+    mPlug->SetBlockSize(setup.maxSamplesPerBlock);
+    mPlug->OnReset();
+    RunIdleStep();
+    return kResultOk;
+  }
+  catch (...)
+  {
+    mMaxBlockSize = 0;
+    return kOutOfMemory;
+  }
 }
 
 tresult PLUGIN_API IPlugVST3::setProcessing(TBool)
 {
-  return kResultOk;
-}
-
-void IPlugVST3::ConnectChannels(const Vst::ProcessData& data) noexcept
-{
-  for (int c = 0; c < kNumChannels; ++c)
+  try
   {
-    const auto channel = static_cast<size_t>(c);
-    mInputConnected[channel] = data.numInputs > 0 && data.inputs && data.inputs[0].numChannels > c &&
-                               data.inputs[0].channelBuffers64 && data.inputs[0].channelBuffers64[c];
-    mOutputConnected[channel] = data.numOutputs > 0 && data.outputs && data.outputs[0].numChannels > c &&
-                                data.outputs[0].channelBuffers64 && data.outputs[0].channelBuffers64[c];
-  }
-}
-
-template <typename Sample>
-void IPlugVST3::ProcessBuffers(Vst::ProcessData& data) noexcept
-{
-  auto hostChannels = [](Vst::AudioBusBuffers& bus) {
-    if constexpr (sizeof(Sample) == sizeof(double))
-      return bus.channelBuffers64;
-    else
-      return bus.channelBuffers32;
-  };
-  double* inputs[kNumChannels];
-  double* outputs[kNumChannels];
-  for (int c = 0; c < kNumChannels; ++c)
-  {
-    inputs[c] = mInputScratch[static_cast<size_t>(c)].data();
-    outputs[c] = mOutputScratch[static_cast<size_t>(c)].data();
-  }
-  // Hosts may hand over more than the announced maximum; such a block is
-  // processed in pieces that fit the scratch.
-  for (int32 pos = 0; pos < data.numSamples;)
-  {
-    const int32 n = std::min(data.numSamples - pos, static_cast<int32>(mMaxBlockSize));
-    for (int c = 0; c < kNumChannels; ++c)
-    {
-      if (mInputConnected[static_cast<size_t>(c)])
-        std::copy_n(hostChannels(data.inputs[0])[c] + pos, n, inputs[c]);
-      else
-        std::fill_n(inputs[c], n, 0.0);
-    }
-    ProcessBlock(inputs, outputs, n);
-    for (int c = 0; c < kNumChannels; ++c)
-    {
-      if (!mOutputConnected[static_cast<size_t>(c)])
-        continue;
-      Sample* out = hostChannels(data.outputs[0])[c] + pos;
-      for (int32 i = 0; i < n; ++i)
-        out[i] = static_cast<Sample>(outputs[c][i]);
-    }
-    pos += n;
-  }
-  if (data.numOutputs > 0 && data.outputs)
-    data.outputs[0].silenceFlags = 0;
-}
-
-tresult PLUGIN_API IPlugVST3::process(Vst::ProcessData& data)
-{
-  ConnectChannels(data);
-  if (data.numSamples <= 0)
+    mPlug->OnReset();
     return kResultOk;
-  if (mMaxBlockSize <= 0)
-    return kNotInitialized;
-  if (data.symbolicSampleSize == Vst::kSample64)
-    ProcessBuffers<Vst::Sample64>(data);
-  else if (data.symbolicSampleSize == Vst::kSample32)
-    ProcessBuffers<Vst::Sample32>(data);
-  else
+  }
+  catch (...)
+  {
+    return kInternalError;
+  }
+}
+
+tresult PLUGIN_API IPlugVST3::getState(IBStream* state)
+{
+  if (!state)
     return kInvalidArgument;
-  return kResultOk;
+  try
+  {
+    IByteChunk chunk;
+    if (!mPlug->SerializeState(chunk))
+      return kResultFalse;
+    if (chunk.PutInt32(mPlug->GetBypassed() ? 1 : 0) < 0)
+      return kResultFalse;
+    return WriteAll(state, chunk.GetData(), chunk.Size()) ? kResultOk : kResultFalse;
+  }
+  catch (...)
+  {
+    return kOutOfMemory;
+  }
 }
 
-void IPlugVST3::ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept
+tresult PLUGIN_API IPlugVST3::setState(IBStream* state)
 {
-  for (int c = 0; c < kNumChannels; ++c)
-    std::memcpy(outputs[c], inputs[c], sizeof(double) * static_cast<size_t>(nFrames));
-}
-
-int32 PLUGIN_API IPlugVST3::getParameterCount()
-{
-  return 0;
-}
-
-tresult PLUGIN_API IPlugVST3::getParameterInfo(int32, Vst::ParameterInfo&)
-{
-  return kInvalidArgument;
-}
-
-tresult PLUGIN_API IPlugVST3::getParamStringByValue(Vst::ParamID, Vst::ParamValue, Vst::String128)
-{
-  return kInvalidArgument;
-}
-
-tresult PLUGIN_API IPlugVST3::getParamValueByString(Vst::ParamID, Vst::TChar*, Vst::ParamValue&)
-{
-  return kInvalidArgument;
-}
-
-Vst::ParamValue PLUGIN_API IPlugVST3::normalizedParamToPlain(Vst::ParamID, Vst::ParamValue valueNormalized)
-{
-  return valueNormalized;
-}
-
-Vst::ParamValue PLUGIN_API IPlugVST3::plainParamToNormalized(Vst::ParamID, Vst::ParamValue plainValue)
-{
-  return plainValue;
-}
-
-Vst::ParamValue PLUGIN_API IPlugVST3::getParamNormalized(Vst::ParamID)
-{
-  return 0.0;
-}
-
-tresult PLUGIN_API IPlugVST3::setParamNormalized(Vst::ParamID, Vst::ParamValue)
-{
-  return kInvalidArgument;
+  if (!state)
+    return kInvalidArgument;
+  try
+  {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeStream(state, kMaxStateSize, bytes))
+      return kResultFalse;
+    IByteChunk chunk;
+    if (chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size())) < 0)
+      return kResultFalse;
+    // A stream the plug-in reads nothing from is no state of ours.
+    const int end = mPlug->UnserializeState(chunk, 0);
+    if (end <= 0)
+      return kResultFalse;
+    // The bypass flag follows the state itself, so it is read only where the
+    // state ends, only when it is exactly what is left, and only as 0 or 1.
+    int32_t bypass = -1;
+    if (chunk.Size() - end == 4 && chunk.GetInt32(bypass, end) > 0 && (bypass == 0 || bypass == 1))
+      mPlug->SetBypassed(bypass == 1);
+    mPlug->OnRestoreState();
+    mPlug->InformHostOfPresetChange();
+    RunIdleStep();
+    return kResultOk;
+  }
+  catch (...)
+  {
+    return kOutOfMemory;
+  }
 }
 
 } // namespace velmora::vst3

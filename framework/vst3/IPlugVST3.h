@@ -1,37 +1,63 @@
 #pragma once
 // Our VST3 wrapper: one object is the component, the audio processor and the
-// edit controller of a plug-in instance. It owns the deliverable's bus set-up,
-// keeps the per-block channel connections and hands the plug-in two input and
-// two output channels of doubles in every block, whatever the host sends.
+// edit controller of a plug-in instance. It owns the plug-in (on our
+// framework's IPlugAPIBase) and the deliverable's bus set-up, and is the
+// plug-in's host adapter.
 //
-// Threads: process() runs on the host's audio thread; every other entry point
-// on the host's main thread. Nothing here calls the host from the audio thread.
+// Parameters: IDs 0 .. NParams()-1 are the plug-in's parameter indices; the
+// host's bypass switch is one more parameter with the fixed ID kBypassParamID.
+// State: the plug-in's state chunk followed by the 32-bit bypass flag.
+// Audio: the plug-in always gets two (MaxNChannels) inputs and outputs of
+// doubles; channels the host does not supply are silence or scratch.
+//
+// Threads: process() on the host's audio thread; every other entry point on a
+// host thread that is not processing (its main thread, or the thread on which
+// it saves and restores state). Nothing here calls the host from the audio
+// thread or from a thread of its own: what the plug-in reports while a block
+// runs goes into the block's output parameter changes, or waits for the next
+// call on a host thread.
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "framework/core/IHostAdapter.h"
+#include "framework/core/IPlugAPIBase.h"
+#include "framework/vst3/BypassDelay.h"
 #include "framework/vst3/IVST3BusSetup.h"
 #include "framework/vst3/SingleComponentEffect.h"
 
 namespace velmora::vst3 {
 
-class IPlugVST3 : public SingleComponentEffect, public IVST3BusOwner
+class IPlugVST3 : public SingleComponentEffect, public IVST3BusOwner, public IHostAdapter
 {
 public:
-  static constexpr int kNumChannels = 2;
+  // The bypass parameter's ID: the four characters "byps", far above the
+  // parameter indices.
+  static constexpr Vst::ParamID kBypassParamID = 0x62797073;
+  // Largest state stream setState accepts, in bytes.
+  static constexpr Steinberg::int64 kMaxStateSize = 64 << 20;
 
-  explicit IPlugVST3(std::unique_ptr<IVST3BusSetup> busSetup);
+  // Takes ownership of both. Main thread.
+  IPlugVST3(std::unique_ptr<IPlugAPIBase> plug, std::unique_ptr<IVST3BusSetup> busSetup);
   ~IPlugVST3() override;
+
+  IPlugAPIBase& GetPlug() { return *mPlug; }
+  bool GetBypassed() const { return mPlug->GetBypassed(); }
 
   // IVST3BusOwner
   SingleComponentEffect& GetComponent() override { return *this; }
-  int GetHostId() const override { return mHostId; }
+  int GetHostId() const override { return mPlug->GetHost(); }
   void DisconnectAllChannels() override;
 
-  bool IsInputConnected(int channel) const { return mInputConnected[static_cast<size_t>(channel)]; }
-  bool IsOutputConnected(int channel) const { return mOutputConnected[static_cast<size_t>(channel)]; }
+  // IHostAdapter
+  void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
+  void BeginInformHostOfParamChange(int paramIdx) override;
+  void EndInformHostOfParamChange(int paramIdx) override;
+  void InformHostOfLatencyChange(int latencySamples) override;
+  void InformHostOfPresetChange() override;
 
   // IPluginBase
   tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
@@ -62,26 +88,40 @@ public:
   Vst::ParamValue PLUGIN_API getParamNormalized(Vst::ParamID id) override;
   tresult PLUGIN_API setParamNormalized(Vst::ParamID id, Vst::ParamValue value) override;
 
-protected:
-  // The plug-in's block: two input and two output channels of nFrames
-  // samples each. Audio thread.
-  virtual void ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept;
-
 private:
+  bool OnProcessThread() const noexcept;
+  // The idle handler's step that does not need an editor (the pending latency
+  // report), and host notices parked by the audio thread. Host thread.
+  void RunIdleStep();
+  void IdentifyHost(Steinberg::FUnknown* context);
+  const IParam* ParamForID(Vst::ParamID id) const;
+
+  // Audio thread.
   void ConnectChannels(const Vst::ProcessData& data) noexcept;
+  void DeliverParameterChanges(Vst::IParameterChanges* changes) noexcept;
   template <typename Sample>
   void ProcessBuffers(Vst::ProcessData& data) noexcept;
+  void ProcessChunk(int n) noexcept;
 
+  std::unique_ptr<IPlugAPIBase> mPlug;
   std::unique_ptr<IVST3BusSetup> mBusSetup;
-  int mHostId = -1;
-  double mSampleRate = 44100.0;
+  int mNumIn = 2;
+  int mNumOut = 2;
   int mMaxBlockSize = 0;
-  std::array<bool, kNumChannels> mInputConnected{};
-  std::array<bool, kNumChannels> mOutputConnected{};
 
-  // Scratch of mMaxBlockSize samples per channel, made in setupProcessing.
-  std::array<std::vector<double>, kNumChannels> mInputScratch;
-  std::array<std::vector<double>, kNumChannels> mOutputScratch;
+  // Per channel, mMaxBlockSize samples, made in setupProcessing.
+  std::vector<std::vector<double>> mInputScratch;
+  std::vector<std::vector<double>> mOutputScratch;
+  std::vector<double*> mInputPtrs;
+  std::vector<double*> mOutputPtrs;
+  std::vector<bool> mInputConnected; // this block's connections, audio thread
+  std::vector<bool> mOutputConnected;
+  BypassDelay mBypassDelay;
+
+  // While a block runs: its thread and its data, for output parameter changes.
+  std::atomic<std::thread::id> mProcessThread{};
+  Vst::ProcessData* mProcessData = nullptr;
+  std::atomic<bool> mLatencyRestartPending{false};
 };
 
 } // namespace velmora::vst3

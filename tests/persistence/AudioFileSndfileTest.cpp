@@ -1,6 +1,7 @@
 // The readers against libsndfile on files that sox writes in every format
 // the readers support.
 #include "persistence/AudioFileReader.h"
+#include "persistence/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -14,27 +15,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class TempFolder
-{
-public:
-  TempFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "velmora-readers-XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-      mPath = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    if (!mPath.empty())
-      fs::remove_all(mPath, ignored);
-  }
-  const fs::path& Path() const { return mPath; }
-
-private:
-  fs::path mPath;
-};
-
 // Runs sox with a fixed argument list of this test; the output path is a
 // temporary folder of our own.
 bool Sox(const std::string& args, const fs::path& out)

@@ -23,7 +23,14 @@ std::string Narrow(const Vst::TChar* text)
 class CBusOwner : public IVST3BusOwner
 {
 public:
-  CBusOwner() : mPlug(owned(new IPlugVST3(nullptr))) {}
+  CBusOwner() : mPlug(owned(new IPlugVST3(MakePlug(), nullptr))) {}
+
+  static std::unique_ptr<IPlugAPIBase> MakePlug()
+  {
+    IPlugConfig config;
+    config.channelIOStr = "2-2";
+    return std::make_unique<IPlugAPIBase>(config, kAPITest);
+  }
   SingleComponentEffect& GetComponent() override { return *mPlug; }
   int GetHostId() const override { return mHostId; }
   void DisconnectAllChannels() override { ++mDisconnects; }
@@ -41,9 +48,16 @@ public:
   int mDisconnects = 0;
 };
 
+std::vector<IOConfig> Configs(const char* io)
+{
+  std::vector<IOConfig> configs;
+  EXPECT_TRUE(ParseChannelIOStr(io, configs)) << io;
+  return configs;
+}
+
 IPlugVST3ProcessorBase MakeSetup(const char* io = "2-2")
 {
-  return IPlugVST3ProcessorBase(ParseIOConfigs(io), 0, false, false);
+  return IPlugVST3ProcessorBase(Configs(io), 0, false, false);
 }
 
 TEST(BusSetup, InitializeMakesOneStereoMainBusEachWay)
@@ -87,7 +101,7 @@ TEST(BusSetup, InitializeNamesChannelRangesAcrossBuses)
 TEST(BusSetup, MidiEffectWithoutOutputsGetsDummyOutput)
 {
   CBusOwner owner;
-  IPlugVST3ProcessorBase setup(ParseIOConfigs("0-0"), IPlugVST3ProcessorBase::kPlugTypeMIDIEffect, true, true);
+  IPlugVST3ProcessorBase setup({IOConfig{}}, IPlugVST3ProcessorBase::kPlugTypeMIDIEffect, true, true);
   setup.Initialize(owner);
   ASSERT_EQ(owner.Count(Vst::kAudio, Vst::kOutput), 1);
   EXPECT_EQ(Narrow(owner.Info(Vst::kOutput, 0).name), "Dummy Output");
@@ -180,17 +194,6 @@ TEST(BusSetup, BusNamesAreBoundedToTheSDKField)
   IPlugVST3ProcessorBase::MakeBusName(name, std::string(300, 'A').c_str(), 1, 1, 2);
   EXPECT_EQ(name[IPlugVST3ProcessorBase::kBusNameSize - 1], 0);
   EXPECT_EQ(Narrow(name), std::string(127, 'A'));
-}
-
-TEST(IOConfig, ParsesAndRejects)
-{
-  const auto configs = ParseIOConfigs("2-2 1.2-3");
-  ASSERT_EQ(configs.size(), 2u);
-  EXPECT_EQ(configs[1].mInputBuses, (std::vector<int>{1, 2}));
-  EXPECT_EQ(configs[1].mOutputBuses, (std::vector<int>{3}));
-  EXPECT_TRUE(ParseIOConfigs("0-2")[0].mInputBuses.empty());
-  for (const char* bad : {"2", "2-", "-2", "2-x", "2.-2", "2.0-2", "99999999999-2"})
-    EXPECT_TRUE(ParseIOConfigs(bad).empty()) << bad;
 }
 
 } // namespace

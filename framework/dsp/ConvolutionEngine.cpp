@@ -1,0 +1,295 @@
+// Audio half of WDL_ConvolutionEngine_Div: feeding, the partition levels and
+// the output store.
+//
+// Timing: all levels count blocks from the same sample 0. The first level
+// (block B0, taps from 0) transforms its current, partly filled block again at
+// every call, so its output is exact up to the newest sample. A later level
+// with block B and first tap m x B (m >= 1) computes, when an input block
+// completes, its whole contribution to the next block of output and adds it
+// to the accumulator ahead of time.
+#include "framework/dsp/ConvolutionState.h"
+#include "framework/dsp/Denormals.h"
+#include "framework/dsp/SpectralMac.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+void WDL_ConvolutionEngine_Div::Add(const double* const* buffers, int n, int channels) noexcept
+{
+  mFedChannels = channels;
+  if (n <= 0 || !mStore)
+    return;
+  CScopedFlushDenormals flush;
+  const int firstBlock = mStore->mLevels.front().mBlock;
+  int done = 0;
+  while (done < n)
+  {
+    const int room = MakeOutputRoom(n - done);
+    const int end = done + std::min(n - done, room);
+    while (done < end)
+    {
+      const int phase = static_cast<int>(mTime & (firstBlock - 1));
+      const int count = std::min(end - done, firstBlock - phase);
+      ProcessChunk(buffers, channels, done, count);
+      done += count;
+    }
+  }
+}
+
+int WDL_ConvolutionEngine_Div::MakeOutputRoom(int want) noexcept
+{
+  SStorage& st = *mStore;
+  if (mOutWrite + want <= st.mOutCapacity)
+    return want;
+  const int pending = mOutWrite - mOutRead;
+  if (mOutRead > 0)
+  {
+    for (int c = 0; c < mChannels; ++c)
+      std::memmove(st.Out(c), st.Out(c) + mOutRead, sizeof(double) * static_cast<size_t>(pending));
+    mOutRead = 0;
+    mOutWrite = pending;
+    if (mOutWrite + want <= st.mOutCapacity)
+      return want;
+  }
+  try
+  {
+    const int capacity = std::max(2 * st.mOutCapacity, pending + want);
+    std::vector<double> out(static_cast<size_t>(mChannels) * static_cast<size_t>(capacity));
+    for (int c = 0; c < mChannels; ++c)
+      std::copy(st.Out(c), st.Out(c) + pending, out.data() + static_cast<size_t>(c) * static_cast<size_t>(capacity));
+    st.mOut.swap(out);
+    st.mOutCapacity = capacity;
+    return want;
+  }
+  catch (const std::bad_alloc&)
+  {
+  }
+  // No memory: the oldest unread output is dropped.
+  if (mOutWrite == st.mOutCapacity)
+    mOutRead = mOutWrite = 0;
+  return st.mOutCapacity - mOutWrite;
+}
+
+void WDL_ConvolutionEngine_Div::ProcessChunk(const double* const* buffers, int channels, int offset, int count) noexcept
+{
+  SStorage& st = *mStore;
+  const int64_t mask = st.mHistorySize - 1;
+  for (int c = 0; c < mChannels; ++c)
+  {
+    const double* src = buffers && c < channels ? buffers[c] : nullptr;
+    double* history = st.History(c);
+    for (int i = 0; i < count; ++i)
+      history[(mTime + i) & mask] = src ? src[offset + i] : 0.0;
+    mOutPtrs[static_cast<size_t>(c)] = st.Out(c) + mOutWrite;
+  }
+  double* const* out = mOutPtrs.data();
+
+  if (mDelayMode)
+  {
+    for (int c = 0; c < mChannels; ++c)
+    {
+      const double gain = st.mDelayGain[static_cast<size_t>(c)];
+      const int64_t from = mTime - st.mDelayTap[static_cast<size_t>(c)];
+      const double* history = st.History(c);
+      if (gain == 1.0)
+        for (int i = 0; i < count; ++i)
+          out[c][i] = history[(from + i) & mask];
+      else
+        for (int i = 0; i < count; ++i)
+          out[c][i] = gain * history[(from + i) & mask];
+    }
+    mTime += count;
+    mOutWrite += count;
+    return;
+  }
+
+  const SLevel& first = st.mLevels.front();
+  const int phase = static_cast<int>(mTime & (first.mBlock - 1));
+  if (first.mActive)
+  {
+    RunFirstLevel(phase, count, out);
+  }
+  else
+  {
+    for (int c = 0; c < mChannels; ++c)
+    {
+      float* accum = st.Accum(c) + (mTime & (st.mAccumSize - 1));
+      for (int i = 0; i < count; ++i)
+        out[c][i] = accum[i];
+      std::memset(accum, 0, sizeof(float) * static_cast<size_t>(count));
+    }
+  }
+  mTime += count;
+  mOutWrite += count;
+  if ((mTime & (first.mBlock - 1)) == 0)
+    CompleteBlocks();
+}
+
+void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* const* out) noexcept
+{
+  SStorage& st = *mStore;
+  SLevel& level = st.mLevels.front();
+  const int block = level.mBlock;
+  const int64_t blockStart = mTime - phase;
+  for (int pair = 0; pair < st.mPairs; ++pair)
+  {
+    float* re = level.Spectrum(level.mFDL, level.mCur, pair);
+    TransformHistory(level, pair, blockStart - block, block + phase + count, re, re + level.mCap);
+    int terms = 0;
+    if (level.mPartActive[0])
+    {
+      st.mXRe[0] = re;
+      st.mXIm[0] = re + level.mCap;
+      st.mHRe[0] = level.Spectrum(level.mH, 0, pair);
+      st.mHIm[0] = st.mHRe[0] + level.mCap;
+      terms = 1;
+    }
+    const float* tail = level.mTailActive ? level.Spectrum(level.mTail, 0, pair) : nullptr;
+    SpectralMac(st.mAccRe, st.mAccIm, tail, tail ? tail + level.mCap : nullptr, st.mXRe.data(), st.mXIm.data(),
+                st.mHRe.data(), st.mHIm.data(), terms, level.mCap);
+    InverseToScratch(level, pair);
+    for (int side = 0; side < 2; ++side)
+    {
+      const int c = 2 * pair + side;
+      const float* part = (side ? st.mOutB : st.mOutA) + block + phase;
+      float* accum = st.Accum(c) + (mTime & (st.mAccumSize - 1));
+      for (int i = 0; i < count; ++i)
+        out[c][i] = static_cast<double>(part[i]) + accum[i];
+      std::memset(accum, 0, sizeof(float) * static_cast<size_t>(count));
+    }
+  }
+}
+
+void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
+{
+  SStorage& st = *mStore;
+  for (size_t l = 0; l < st.mLevels.size(); ++l)
+  {
+    SLevel& level = st.mLevels[l];
+    const int block = level.mBlock;
+    if ((mTime & (block - 1)) != 0)
+      break; // later levels have longer blocks
+    if (!level.mActive)
+      continue;
+    level.mCur = (level.mCur + 1) % level.mDepth;
+    if (l == 0)
+    {
+      // The first level's newest block was transformed by the call that
+      // completed it; only the sum over its older partitions is due.
+      level.mTailActive = false;
+      for (int pair = 0; pair < st.mPairs; ++pair)
+      {
+        const int terms = CollectTerms(level, pair, 1, level.mParts, 0);
+        float* re = level.Spectrum(level.mTail, 0, pair);
+        SpectralMac(re, re + level.mCap, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
+                    st.mHIm.data(), terms, level.mCap);
+        level.mTailActive = terms > 0;
+      }
+      continue;
+    }
+    for (int pair = 0; pair < st.mPairs; ++pair)
+    {
+      float* re = level.Spectrum(level.mFDL, level.mCur, pair);
+      TransformHistory(level, pair, mTime - 2 * block, 2 * block, re, re + level.mCap);
+      const int terms = CollectTerms(level, pair, 0, level.mParts, level.mDelayBlocks - 1);
+      if (terms == 0)
+        continue;
+      SpectralMac(st.mAccRe, st.mAccIm, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
+                  st.mHIm.data(), terms, level.mCap);
+      InverseToScratch(level, pair);
+      for (int side = 0; side < 2; ++side)
+      {
+        const float* from = (side ? st.mOutB : st.mOutA) + block;
+        float* to = st.Accum(2 * pair + side) + (mTime & (st.mAccumSize - 1));
+        for (int i = 0; i < block; ++i)
+          to[i] += from[i];
+      }
+    }
+  }
+}
+
+void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re,
+                                                 float* im) noexcept
+{
+  SStorage& st = *mStore;
+  const int64_t mask = st.mHistorySize - 1;
+  const int n = level.mSize;
+  const double* a = st.History(2 * pair);
+  const double* b = st.History(2 * pair + 1);
+  for (int i = 0; i < filled; ++i)
+  {
+    st.mTimeA[i] = static_cast<float>(a[(from + i) & mask]);
+    st.mTimeB[i] = static_cast<float>(b[(from + i) & mask]);
+  }
+  std::fill(st.mTimeA + filled, st.mTimeA + n, 0.0f);
+  std::fill(st.mTimeB + filled, st.mTimeB + n, 0.0f);
+  if (st.mPacked[static_cast<size_t>(pair)])
+  {
+    fftwf_execute_split_dft(level.mComplex, st.mTimeA, st.mTimeB, re, im);
+  }
+  else
+  {
+    const int half = level.mCap / 2;
+    fftwf_execute_split_dft_r2c(level.mRealForward, st.mTimeA, re, im);
+    fftwf_execute_split_dft_r2c(level.mRealForward, st.mTimeB, re + half, im + half);
+  }
+}
+
+void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) noexcept
+{
+  SStorage& st = *mStore;
+  if (st.mPacked[static_cast<size_t>(pair)])
+  {
+    // The inverse transform is the forward one with real and imaginary
+    // parts swapped on both sides; left comes back real, right imaginary.
+    fftwf_execute_split_dft(level.mComplex, st.mAccIm, st.mAccRe, st.mOutB, st.mOutA);
+  }
+  else
+  {
+    const int half = level.mCap / 2;
+    fftwf_execute_split_dft_c2r(level.mRealInverse, st.mAccRe, st.mAccIm, st.mOutA);
+    fftwf_execute_split_dft_c2r(level.mRealInverse, st.mAccRe + half, st.mAccIm + half, st.mOutB);
+  }
+}
+
+int WDL_ConvolutionEngine_Div::CollectTerms(const SLevel& level, int pair, int firstPart, int lastPart,
+                                            int age) noexcept
+{
+  SStorage& st = *mStore;
+  int terms = 0;
+  for (int p = firstPart; p < lastPart; ++p)
+  {
+    if (!level.mPartActive[static_cast<size_t>(p)])
+      continue;
+    float* x = level.Spectrum(level.mFDL, level.Slot(age + p), pair);
+    float* h = level.Spectrum(level.mH, p, pair);
+    st.mXRe[static_cast<size_t>(terms)] = x;
+    st.mXIm[static_cast<size_t>(terms)] = x + level.mCap;
+    st.mHRe[static_cast<size_t>(terms)] = h;
+    st.mHIm[static_cast<size_t>(terms)] = h + level.mCap;
+    ++terms;
+  }
+  return terms;
+}
+
+int WDL_ConvolutionEngine_Div::Avail(int want) const noexcept
+{
+  return std::max(0, std::min(mOutWrite - mOutRead, want));
+}
+
+double** WDL_ConvolutionEngine_Div::Get() noexcept
+{
+  if (!mStore)
+    return mOutPtrs.data();
+  for (int c = 0; c < mChannels; ++c)
+    mOutPtrs[static_cast<size_t>(c)] = mStore->Out(c) + mOutRead;
+  return mOutPtrs.data();
+}
+
+void WDL_ConvolutionEngine_Div::Advance(int k) noexcept
+{
+  mOutRead += std::clamp(k, 0, mOutWrite - mOutRead);
+  if (mOutRead == mOutWrite)
+    mOutRead = mOutWrite = 0;
+}

@@ -1,0 +1,149 @@
+#include "framework/dsp/PartitionPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr int kMinBlock = 32;
+constexpr int kMaxBlock = 16384;
+constexpr int kMaxInnerParts = 64; // partitions of a level that is not the last
+constexpr int kAssumedHostBlock = 128;
+
+// Per-operation costs in nanoseconds, measured on FFTW's single-precision
+// split transforms and our multiply-accumulate at these sizes.
+constexpr double kFFTPerNLogN = 0.15;  // one transform, per N log2 N
+constexpr double kCopyPerPoint = 0.10; // conversions and output adds, per point
+constexpr double kMacPerBin = 0.12;    // one partition, per complex bin
+constexpr double kPerBlock = 100.0;    // call and bookkeeping overhead
+
+double TransformPair(int block)
+{
+  const double n = 2.0 * block;
+  return 2.0 * kFFTPerNLogN * n * std::log2(n) + kCopyPerPoint * n + kPerBlock;
+}
+
+double Mac(int block) { return kMacPerBin * 2.0 * block; }
+
+// Cost per output sample of one level.
+double LevelCost(int block, int parts, bool first, int hostBlock)
+{
+  if (!first)
+    return (TransformPair(block) + parts * Mac(block)) / block;
+  // The first level re-transforms its block at every call that ends inside it.
+  double perBlock;
+  if (hostBlock >= block)
+    perBlock = 1.0 + (hostBlock % block ? static_cast<double>(block) / hostBlock : 0.0);
+  else
+    perBlock = static_cast<double>(block) / hostBlock + (block % hostBlock ? 1.0 : 0.0);
+  return (perBlock * (TransformPair(block) + Mac(block)) + (parts - 1) * Mac(block)) / block;
+}
+
+struct SChoice
+{
+  double mCost = -1.0; // < 0: not computed
+  int mNextLevel = -1; // index of the next block size, -1: this level is the last
+  int mEnd = 0;
+};
+
+class CPlanner
+{
+public:
+  CPlanner(int length, int hostBlock, int maxBlockIndex)
+    : mLength(length), mHostBlock(hostBlock), mMaxBlockIndex(maxBlockIndex),
+      mStride(length / kMinBlock + 2),
+      mMemo(static_cast<size_t>(maxBlockIndex + 1) * static_cast<size_t>(mStride))
+  {
+  }
+
+  // Best cost to cover [start, length) with a level of block kMinBlock << index at start.
+  double Best(int index, int start)
+  {
+    SChoice& memo = Memo(index, start);
+    if (memo.mCost >= 0.0)
+      return memo.mCost;
+    const int block = kMinBlock << index;
+    const bool first = start == 0;
+    const int lastParts = (mLength - start + block - 1) / block;
+    SChoice best;
+    best.mCost = LevelCost(block, lastParts, first, mHostBlock);
+    for (int next = index + 1; next <= mMaxBlockIndex; ++next)
+    {
+      const int nextBlock = kMinBlock << next;
+      int end = std::max(nextBlock, (start / nextBlock + 1) * nextBlock);
+      for (; end < mLength && (end - start) / block <= kMaxInnerParts; end += nextBlock)
+      {
+        const double cost = LevelCost(block, (end - start) / block, first, mHostBlock) + Best(next, end);
+        if (cost < best.mCost)
+          best = SChoice{cost, next, end};
+      }
+    }
+    Memo(index, start) = best;
+    return best.mCost;
+  }
+
+  SPartitionPlan Build(int firstIndex)
+  {
+    SPartitionPlan plan;
+    plan.mCostPerSample = Best(firstIndex, 0);
+    int index = firstIndex;
+    int start = 0;
+    while (plan.mNumLevels < SPartitionPlan::kMaxLevels)
+    {
+      const SChoice& choice = Memo(index, start);
+      const int block = kMinBlock << index;
+      SPartitionLevel& level = plan.mLevels[static_cast<size_t>(plan.mNumLevels++)];
+      level.mBlock = block;
+      level.mStart = start;
+      level.mDelayBlocks = start / block;
+      const bool last = choice.mNextLevel < 0 || plan.mNumLevels == SPartitionPlan::kMaxLevels;
+      level.mParts = last ? (mLength - start + block - 1) / block : (choice.mEnd - start) / block;
+      if (last)
+        break;
+      index = choice.mNextLevel;
+      start = choice.mEnd;
+    }
+    return plan;
+  }
+
+private:
+  SChoice& Memo(int index, int start)
+  {
+    return mMemo[static_cast<size_t>(index) * static_cast<size_t>(mStride) + static_cast<size_t>(start / kMinBlock)];
+  }
+
+  int mLength;
+  int mHostBlock;
+  int mMaxBlockIndex;
+  int mStride;
+  std::vector<SChoice> mMemo;
+};
+} // namespace
+
+SPartitionPlan PlanPartitions(int length, int blockHint, int maxFFTSize)
+{
+  length = std::max(length, 1);
+  const int hostBlock = blockHint > 0 ? blockHint : kAssumedHostBlock;
+  int maxBlock = kMaxBlock;
+  if (maxFFTSize > 0)
+    maxBlock = std::clamp(maxFFTSize / 2, kMinBlock, kMaxBlock);
+  int maxIndex = 0;
+  while ((kMinBlock << (maxIndex + 1)) <= maxBlock)
+    ++maxIndex;
+
+  CPlanner planner(length, hostBlock, maxIndex);
+  int bestIndex = 0;
+  double bestCost = std::numeric_limits<double>::infinity();
+  for (int index = 0; index <= maxIndex; ++index)
+  {
+    const double cost = planner.Best(index, 0);
+    if (cost < bestCost)
+    {
+      bestCost = cost;
+      bestIndex = index;
+    }
+  }
+  return planner.Build(bestIndex);
+}

@@ -1,0 +1,59 @@
+#include "framework/dsp/SpectralMac.h"
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
+namespace
+{
+typedef float V8 __attribute__((vector_size(32), aligned(32), may_alias));
+
+// Sixteen bins at a time stay in registers across all the terms, so the
+// accumulator is read and written once per call, not once per term.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
+#define VELMORA_MAC_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#else
+#define VELMORA_MAC_CLONES
+#endif
+} // namespace
+
+VELMORA_MAC_CLONES
+void SpectralMac(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
+                 const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                 const float* const* hIm, int terms, int bins) noexcept
+{
+  for (int k = 0; k < bins; k += 16)
+  {
+    V8 r0, r1, i0, i1;
+    if (baseRe)
+    {
+      r0 = *reinterpret_cast<const V8*>(baseRe + k);
+      r1 = *reinterpret_cast<const V8*>(baseRe + k + 8);
+      i0 = *reinterpret_cast<const V8*>(baseIm + k);
+      i1 = *reinterpret_cast<const V8*>(baseIm + k + 8);
+    }
+    else
+    {
+      r0 = r1 = i0 = i1 = V8{};
+    }
+    for (int t = 0; t < terms; ++t)
+    {
+      const V8 xr0 = *reinterpret_cast<const V8*>(xRe[t] + k);
+      const V8 xr1 = *reinterpret_cast<const V8*>(xRe[t] + k + 8);
+      const V8 xi0 = *reinterpret_cast<const V8*>(xIm[t] + k);
+      const V8 xi1 = *reinterpret_cast<const V8*>(xIm[t] + k + 8);
+      const V8 hr0 = *reinterpret_cast<const V8*>(hRe[t] + k);
+      const V8 hr1 = *reinterpret_cast<const V8*>(hRe[t] + k + 8);
+      const V8 hi0 = *reinterpret_cast<const V8*>(hIm[t] + k);
+      const V8 hi1 = *reinterpret_cast<const V8*>(hIm[t] + k + 8);
+      r0 += xr0 * hr0 - xi0 * hi0;
+      r1 += xr1 * hr1 - xi1 * hi1;
+      i0 += xr0 * hi0 + xi0 * hr0;
+      i1 += xr1 * hi1 + xi1 * hr1;
+    }
+    *reinterpret_cast<V8*>(accRe + k) = r0;
+    *reinterpret_cast<V8*>(accRe + k + 8) = r1;
+    *reinterpret_cast<V8*>(accIm + k) = i0;
+    *reinterpret_cast<V8*>(accIm + k + 8) = i1;
+  }
+}

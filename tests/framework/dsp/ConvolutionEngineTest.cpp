@@ -1,0 +1,404 @@
+#include "framework/dsp/ConvolutionEngine.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+using Signal = std::vector<double>;
+
+struct SStereo
+{
+  Signal mL, mR;
+  const Signal& operator[](int c) const { return c ? mR : mL; }
+};
+
+Signal RandomSignal(int n, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  Signal s(static_cast<size_t>(n));
+  for (double& v : s)
+    v = dist(rng);
+  return s;
+}
+
+// Random taps under a decaying envelope, like a real correction filter.
+Signal RandomImpulse(int n, unsigned seed)
+{
+  Signal h = RandomSignal(n, seed);
+  for (int i = 0; i < n; ++i)
+    h[static_cast<size_t>(i)] *= std::exp(-3.0 * i / n);
+  return h;
+}
+
+double Direct(const Signal& h, const Signal& x, int64_t t)
+{
+  double sum = 0.0;
+  const int64_t taps = std::min<int64_t>(static_cast<int64_t>(h.size()), t + 1);
+  for (int64_t i = 0; i < taps; ++i)
+    sum += h[static_cast<size_t>(i)] * x[static_cast<size_t>(t - i)];
+  return sum;
+}
+
+void Load(WDL_ImpulseBuffer& buffer, const Signal& left, const Signal& right)
+{
+  buffer.SetNumChannels(2);
+  ASSERT_EQ(buffer.SetLength(static_cast<int>(left.size())), static_cast<int>(left.size()));
+  std::copy(left.begin(), left.end(), buffer.GetChannel(0));
+  std::copy(right.begin(), right.end(), buffer.GetChannel(1));
+}
+
+// Drives the engine as the plug-in's audio path does and collects the output.
+class CDriver
+{
+public:
+  explicit CDriver(WDL_ConvolutionEngine_Div& engine) : mEngine(engine) {}
+
+  void Run(const SStereo& input, int from, int n)
+  {
+    const double* in[2] = {input.mL.data() + from, input.mR.data() + from};
+    mEngine.Add(in, n, 2);
+    ASSERT_EQ(mEngine.Avail(n), n);
+    double** out = mEngine.Get();
+    for (int i = 0; i < n; ++i)
+    {
+      mOut.mL.push_back(out[0][i]);
+      mOut.mR.push_back(out[1][i]);
+    }
+    mEngine.Advance(n);
+  }
+
+  SStereo mOut;
+
+private:
+  WDL_ConvolutionEngine_Div& mEngine;
+};
+
+// Norm-wise relative error over the checked samples: RMS of the error over
+// RMS of the reference. The engine computes in single precision. The largest
+// single error is held to a few times that, so a local fault cannot hide.
+double RelativeError(const SStereo& out, const SStereo& x, const Signal& hl, const Signal& hr,
+                     const std::vector<int64_t>& times)
+{
+  double worst = 0.0, error = 0.0, energy = 0.0;
+  for (int c = 0; c < 2; ++c)
+    for (int64_t t : times)
+    {
+      const double ref = Direct(c ? hr : hl, x[c], t);
+      const double e = out[c][static_cast<size_t>(t)] - ref;
+      worst = std::max(worst, std::fabs(e));
+      error += e * e;
+      energy += ref * ref;
+    }
+  const double rms = std::sqrt(energy / (2.0 * static_cast<double>(times.size())));
+  EXPECT_LT(worst / rms, 1e-5) << "largest error " << worst;
+  return std::sqrt(error / energy);
+}
+
+std::vector<int64_t> CheckTimes(int64_t total, int dense, unsigned seed)
+{
+  std::vector<int64_t> times;
+  for (int64_t t = 0; t < std::min<int64_t>(dense, total); ++t)
+    times.push_back(t);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int64_t> pick(0, total - 1);
+  for (int i = 0; i < 1500; ++i)
+    times.push_back(pick(rng));
+  return times;
+}
+
+struct SBlockCase
+{
+  const char* mName;
+  std::vector<int> mSizes; // repeated; a negative entry -k means "random 0..k"
+};
+
+const SBlockCase kBlockCases[] = {
+  {"ones", {1}},
+  {"sevens", {7}},
+  {"64", {64}},
+  {"441", {441}},
+  {"512", {512}},
+  {"4096", {4096}},
+  {"zeros and mixed", {0, 64, 0, 1, 441, 7, 512, 0, 4096, 3}},
+  {"random up to 600", {-600}},
+  {"random up to 5000", {-5000}},
+};
+
+std::vector<int> Schedule(const SBlockCase& c, int total, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::vector<int> sizes;
+  int sum = 0;
+  for (size_t i = 0; sum < total; ++i)
+  {
+    int n = c.mSizes[i % c.mSizes.size()];
+    if (n < 0)
+      n = std::uniform_int_distribution<int>(0, -n)(rng);
+    n = std::min(n, total - sum);
+    sizes.push_back(n);
+    sum += n;
+  }
+  return sizes;
+}
+
+class ConvolutionOracle : public ::testing::TestWithParam<std::tuple<SBlockCase, bool>>
+{
+};
+
+TEST_P(ConvolutionOracle, MatchesDirectConvolution)
+{
+  const SBlockCase& blocks = std::get<0>(GetParam());
+  const bool sameFilter = std::get<1>(GetParam());
+  const int taps = 32768;
+  const int total = 45000;
+  const Signal hl = RandomImpulse(taps, 1);
+  const Signal hr = sameFilter ? hl : RandomImpulse(taps, 2);
+  const SStereo x{RandomSignal(total, 3), RandomSignal(total, 4)};
+
+  WDL_ImpulseBuffer impulse;
+  Load(impulse, hl, hr);
+  WDL_ConvolutionEngine_Div engine;
+  ASSERT_EQ(engine.SetImpulse(&impulse, 65536, 512), taps);
+  EXPECT_EQ(engine.GetLatency(), 0);
+  CDriver driver(engine);
+  int at = 0;
+  for (int n : Schedule(blocks, total, 5))
+  {
+    driver.Run(x, at, n);
+    at += n;
+  }
+  ASSERT_EQ(driver.mOut.mL.size(), static_cast<size_t>(total));
+  EXPECT_LT(RelativeError(driver.mOut, x, hl, hr, CheckTimes(total, 700, 6)), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockPatterns, ConvolutionOracle,
+                         ::testing::Combine(::testing::ValuesIn(kBlockCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param).mName;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name + (std::get<1>(info.param) ? "_SameFilter" : "_TwoFilters");
+                         });
+
+TEST(ConvolutionEngine, EveryBlockHintAndShortImpulses)
+{
+  // Short impulses are checked at every sample; the hint only shapes the plan.
+  for (int taps : {1, 2, 31, 100, 3000})
+    for (int hint : {0, 32, 441, 4096})
+    {
+      SCOPED_TRACE(testing::Message() << taps << " taps, hint " << hint);
+      const Signal hl = RandomImpulse(taps, 7);
+      const Signal hr = RandomImpulse(taps, 8);
+      const int total = 9000;
+      const SStereo x{RandomSignal(total, 9), RandomSignal(total, 10)};
+      WDL_ImpulseBuffer impulse;
+      Load(impulse, hl, hr);
+      WDL_ConvolutionEngine_Div engine;
+      engine.SetImpulse(&impulse, 65536, hint);
+      CDriver driver(engine);
+      int at = 0;
+      for (int n : Schedule(kBlockCases[7], total, 11))
+      {
+        driver.Run(x, at, n);
+        at += n;
+      }
+      std::vector<int64_t> all(total);
+      for (int t = 0; t < total; ++t)
+        all[static_cast<size_t>(t)] = t;
+      EXPECT_LT(RelativeError(driver.mOut, x, hl, hr, all), 1e-6);
+    }
+}
+
+TEST(ConvolutionEngine, UnitImpulseIsAnExactDelay)
+{
+  for (int tap : {0, 1, 16383})
+  {
+    Signal h(32768, 0.0);
+    h[static_cast<size_t>(tap)] = 1.0;
+    WDL_ImpulseBuffer impulse;
+    Load(impulse, h, h);
+    WDL_ConvolutionEngine_Div engine;
+    engine.SetImpulse(&impulse, 65536, 64);
+    const int total = 40000;
+    const SStereo x{RandomSignal(total, 12), RandomSignal(total, 13)};
+    CDriver driver(engine);
+    for (int at = 0; at < total; at += 441)
+      driver.Run(x, at, std::min(441, total - at));
+    for (int c = 0; c < 2; ++c)
+      for (int t = 0; t < total; ++t)
+        ASSERT_EQ(driver.mOut[c][static_cast<size_t>(t)], t >= tap ? x[c][static_cast<size_t>(t - tap)] : 0.0)
+          << "tap " << tap << " channel " << c << " t " << t;
+  }
+}
+
+// A filter swap at an arbitrary sample continues on the same history: from
+// that sample on the output is the new filter applied to all input so far.
+TEST(ConvolutionEngine, MidStreamSetImpulseKeepsTheHistory)
+{
+  const int taps = 32768;
+  const Signal a = RandomImpulse(taps, 20);
+  const Signal b = RandomImpulse(taps, 21);
+  const Signal c = RandomImpulse(taps, 22);
+  Signal delay(taps, 0.0);
+  delay[16383] = 0.5;
+  // Each step: the filters of both channels and how many samples to run.
+  struct SStep
+  {
+    const Signal* mLeft;
+    const Signal* mRight;
+    int mRun;
+  };
+  const SStep steps[] = {
+    {&a, &a, 20011}, {&b, &b, 9000}, {&b, &c, 7000}, {&delay, &delay, 6000}, {&c, &c, 12000}, {&a, &a, 5000},
+  };
+  int total = 0;
+  for (const SStep& s : steps)
+    total += s.mRun;
+  const SStereo x{RandomSignal(total, 23), RandomSignal(total, 24)};
+
+  WDL_ImpulseBuffer impulse;
+  WDL_ConvolutionEngine_Div engine;
+  CDriver driver(engine);
+  int at = 0;
+  for (const SStep& s : steps)
+  {
+    Load(impulse, *s.mLeft, *s.mRight);
+    engine.SetImpulse(&impulse, 65536, 256);
+    const int start = at;
+    for (int n : Schedule(kBlockCases[7], s.mRun, static_cast<unsigned>(at)))
+    {
+      driver.Run(x, at, n);
+      at += n;
+    }
+    std::vector<int64_t> times;
+    for (int t = start; t < at; t += (t - start < 600 ? 1 : 13))
+      times.push_back(t);
+    EXPECT_LT(RelativeError(driver.mOut, x, *s.mLeft, *s.mRight, times), 1e-6) << "step starting at " << start;
+  }
+}
+
+TEST(ConvolutionEngine, ResetClearsHistoryAndPendingOutput)
+{
+  const Signal h = RandomImpulse(4096, 30);
+  WDL_ImpulseBuffer impulse;
+  Load(impulse, h, h);
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&impulse, 65536, 128);
+  const SStereo noise{RandomSignal(5000, 31), RandomSignal(5000, 32)};
+  const double* in[2] = {noise.mL.data(), noise.mR.data()};
+  engine.Add(in, 5000, 2);
+  engine.Reset();
+  EXPECT_EQ(engine.Avail(100), 0);
+
+  const SStereo x{RandomSignal(6000, 33), RandomSignal(6000, 34)};
+  CDriver driver(engine);
+  for (int at = 0; at < 6000; at += 100)
+    driver.Run(x, at, 100);
+  EXPECT_LT(RelativeError(driver.mOut, x, h, h, CheckTimes(6000, 6000, 35)), 1e-6);
+}
+
+// The plug-in's pre-roll adds a filter length of silence that is never read;
+// the output then stays in input order behind that backlog.
+TEST(ConvolutionEngine, UnreadOutputStaysInOrder)
+{
+  const Signal h = RandomImpulse(32768, 40);
+  WDL_ImpulseBuffer impulse;
+  Load(impulse, h, h);
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&impulse, 65536, 64);
+  const int preRoll = 32768, total = 40000;
+  SStereo x{Signal(preRoll, 0.0), Signal(preRoll, 0.0)};
+  const Signal l = RandomSignal(total, 41), r = RandomSignal(total, 42);
+  x.mL.insert(x.mL.end(), l.begin(), l.end());
+  x.mR.insert(x.mR.end(), r.begin(), r.end());
+  const double* in[2] = {x.mL.data(), x.mR.data()};
+  engine.Add(in, preRoll, 2);
+  EXPECT_EQ(engine.Avail(preRoll * 2), preRoll);
+
+  SStereo out;
+  for (int at = preRoll; at < preRoll + total; at += 64)
+  {
+    const double* block[2] = {x.mL.data() + at, x.mR.data() + at};
+    engine.Add(block, 64, 2);
+    ASSERT_EQ(engine.Avail(64), 64);
+    double** o = engine.Get();
+    out.mL.insert(out.mL.end(), o[0], o[0] + 64);
+    out.mR.insert(out.mR.end(), o[1], o[1] + 64);
+    engine.Advance(64);
+  }
+  EXPECT_EQ(engine.Avail(preRoll * 2), preRoll);
+  // out[t] is engine output number t, i.e. input time t.
+  EXPECT_LT(RelativeError(out, x, h, h, CheckTimes(total, 100, 43)), 1e-6);
+}
+
+TEST(ConvolutionEngine, SilenceAndMissingChannels)
+{
+  WDL_ConvolutionEngine_Div engine;
+  WDL_ImpulseBuffer empty;
+  EXPECT_EQ(engine.SetImpulse(&empty, 65536, 64), 0);
+  const Signal x = RandomSignal(300, 50);
+  const double* in[1] = {x.data()};
+  engine.Add(in, 300, 1);
+  EXPECT_EQ(engine.GetFedChannels(), 1);
+  ASSERT_EQ(engine.Avail(1000), 300);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(engine.Get()[c][i], 0.0);
+  engine.Advance(1000);
+  EXPECT_EQ(engine.Avail(1000), 0);
+
+  // One input channel on a stereo engine: the other reads as silence.
+  const Signal h = RandomImpulse(1000, 51);
+  WDL_ImpulseBuffer impulse;
+  Load(impulse, h, h);
+  engine.SetImpulse(&impulse, 65536, 64);
+  engine.Add(in, 300, 1);
+  ASSERT_EQ(engine.Avail(300), 300);
+  // Left and right share one complex transform: rounding-level crosstalk only
+  // (the left output is of order 1).
+  for (int i = 0; i < 300; ++i)
+    ASSERT_NEAR(engine.Get()[1][i], 0.0, 1e-5);
+  engine.Add(nullptr, 0, 2);
+  EXPECT_EQ(engine.Avail(1000), 300);
+  engine.SetFedChannels(-1);
+  EXPECT_EQ(engine.GetFedChannels(), -1);
+}
+
+TEST(ConvolutionEngine, SameSizeReloadAndAudioPathAllocateNothing)
+{
+  const Signal a = RandomImpulse(32768, 60), b = RandomImpulse(32768, 61);
+  Signal delay(32768, 0.0);
+  delay[16383] = 1.0;
+  WDL_ImpulseBuffer ia, ib, id;
+  Load(ia, a, a);
+  Load(ib, b, a);
+  Load(id, delay, delay);
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&ia, 65536, 441);
+  const SStereo x{RandomSignal(441, 62), RandomSignal(441, 63)};
+  const double* in[2] = {x.mL.data(), x.mR.data()};
+  engine.Add(in, 441, 2);
+  engine.Advance(441);
+
+  const long before = AllocationCount();
+  for (const WDL_ImpulseBuffer* impulse : {&ib, &id, &ia})
+  {
+    engine.SetImpulse(impulse, 65536, 441);
+    for (int i = 0; i < 20; ++i)
+    {
+      engine.Add(in, 441, 2);
+      engine.Avail(441);
+      engine.Get();
+      engine.Advance(441);
+    }
+  }
+  EXPECT_EQ(AllocationCount(), before);
+}
+} // namespace

@@ -1,0 +1,513 @@
+// The VST3 wrapper around a small recording plug-in, driven directly through
+// its SDK interfaces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "framework/vst3/IPlugVST3.h"
+#include "framework/vst3/VST3Strings.h"
+#include "parameters/IParam.h"
+#include "public.sdk/source/common/memorystream.h"
+#include "tools/vst3host/HostObjects.h"
+
+namespace velmora::vst3 {
+namespace {
+
+using namespace Steinberg;
+using vst3host::CParameterChanges;
+using vst3host::CRecordingComponentHandler;
+using vst3host::CTestHostApplication;
+using vst3host::SParamPoint;
+
+struct SCall
+{
+  int mIdx;
+  int mSource;
+  double mValue;
+  bool operator==(const SCall&) const = default;
+};
+
+IPlugConfig TestConfig()
+{
+  IPlugConfig config;
+  config.nParams = 3;
+  config.channelIOStr = "2-2";
+  config.pluginName = "Tester";
+  config.plugDoesChunks = true;
+  return config;
+}
+
+class CTestPlug : public IPlugAPIBase
+{
+public:
+  CTestPlug() : IPlugAPIBase(TestConfig(), kAPIVST3)
+  {
+    GetParam(0)->InitDouble("Gain", 0.0, -24.0, 24.0, 0.1, "dB");
+    GetParam(1)->InitEnum("Mode", 1, {"Capture", "Idle", "Processing"});
+    GetParam(2)->InitDouble("Scale", 1.0, 0.5, 3.0, 0.01, "", IParam::kFlagCannotAutomate);
+  }
+
+  int LookUpHostId(const char* name) const override
+  {
+    const std::string text(name);
+    if (text.find("FL Studio") != std::string::npos)
+      return 7;
+    return text.empty() ? 0 : 1;
+  }
+
+  void OnParamChange(int idx, EParamSource source, int) override
+  {
+    mCalls.push_back({idx, source, GetParam(idx)->Value()});
+    mSawBlockBeforeChange = mSawBlockBeforeChange || mBlocks > 0;
+    if (source != kHost)
+      return;
+    if (idx == 1) // a host change the plug-in answers by changing another parameter
+      SetParameterValue(0, 0.75);
+    if (idx == 0 && GetParam(0)->Value() > 20.0)
+      SetLatency(123);
+  }
+
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept override
+  {
+    ++mBlocks;
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < nFrames; ++i)
+        outputs[c][i] = 2.0 * inputs[c][i];
+  }
+
+  void OnReset() override { ++mResets; }
+  void OnIdle() override { ++mIdles; }
+
+  bool SerializeState(IByteChunk& chunk) const override
+  {
+    if (mThrowOnSave)
+      throw std::runtime_error("no state");
+    chunk.PutTag("TST1");
+    for (int i = 0; i < NParams(); ++i)
+      chunk.PutDouble(GetParam(i)->Value());
+    return true;
+  }
+
+  int UnserializeState(const IByteChunk& chunk, int pos) override
+  {
+    if (!chunk.HasTag("TST1", pos))
+      return pos;
+    pos += 4;
+    double values[3];
+    for (double& value : values)
+      if ((pos = chunk.GetDouble(value, pos)) < 0)
+        return -1;
+    for (int i = 0; i < NParams(); ++i)
+      GetParam(i)->Set(values[i]);
+    OnParamReset(kPresetRecall);
+    return pos;
+  }
+
+  std::vector<SCall> mCalls;
+  int mBlocks = 0;
+  int mResets = 0;
+  int mIdles = 0;
+  bool mSawBlockBeforeChange = false;
+  bool mThrowOnSave = false;
+};
+
+class IPlugVST3Test : public ::testing::Test
+{
+protected:
+  void SetUp() override { Make("Test Host"); }
+
+  void Make(const std::string& hostName)
+  {
+    if (mWrapper)
+    {
+      mWrapper->setComponentHandler(nullptr);
+      mWrapper->terminate();
+    }
+    auto plug = std::make_unique<CTestPlug>();
+    mPlug = plug.get();
+    mWrapper = owned(new IPlugVST3(std::move(plug), nullptr));
+    mApp = std::make_unique<CTestHostApplication>(hostName);
+    ASSERT_EQ(mWrapper->initialize(mApp.get()), kResultOk);
+    mHandler.mProcessor = mWrapper;
+    mWrapper->setComponentHandler(&mHandler);
+  }
+
+  void TearDown() override
+  {
+    mWrapper->setComponentHandler(nullptr);
+    mWrapper->terminate();
+  }
+
+  void Prepare(int maxBlock = 64, int32 sampleSize = Vst::kSample64)
+  {
+    Vst::ProcessSetup setup{Vst::kRealtime, sampleSize, maxBlock, 48000.0};
+    ASSERT_EQ(mWrapper->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(mWrapper->setActive(true), kResultOk);
+  }
+
+  // One block of `n` samples, 64-bit, input channel c = c + 1 + i / 1000.
+  tresult Process(int n, const std::vector<SParamPoint>& params = {}, int inChannels = 2,
+                  std::vector<std::vector<double>>* outputs = nullptr)
+  {
+    std::vector<std::vector<double>> in(static_cast<size_t>(inChannels), std::vector<double>(static_cast<size_t>(n)));
+    for (size_t c = 0; c < in.size(); ++c)
+      for (int i = 0; i < n; ++i)
+        in[c][static_cast<size_t>(i)] = static_cast<double>(c) + 1.0 + i / 1000.0;
+    std::vector<std::vector<double>> out(2, std::vector<double>(static_cast<size_t>(n), -7.0));
+    std::vector<double*> inPtrs, outPtrs;
+    for (auto& channel : in)
+      inPtrs.push_back(channel.data());
+    for (auto& channel : out)
+      outPtrs.push_back(channel.data());
+    Vst::AudioBusBuffers inBus, outBus;
+    inBus.numChannels = inChannels;
+    inBus.channelBuffers64 = inPtrs.data();
+    outBus.numChannels = 2;
+    outBus.channelBuffers64 = outPtrs.data();
+    CParameterChanges inChanges, outChanges;
+    for (const SParamPoint& point : params)
+      inChanges.Add(point);
+    Vst::ProcessData data;
+    data.symbolicSampleSize = Vst::kSample64;
+    data.numSamples = n;
+    data.numInputs = inChannels > 0 ? 1 : 0;
+    data.inputs = inChannels > 0 ? &inBus : nullptr;
+    data.numOutputs = 1;
+    data.outputs = &outBus;
+    data.inputParameterChanges = &inChanges;
+    data.outputParameterChanges = &outChanges;
+    const tresult result = mWrapper->process(data);
+    mOutputChanges = outChanges.Points();
+    if (outputs)
+      *outputs = out;
+    return result;
+  }
+
+  std::vector<uint8_t> Save()
+  {
+    MemoryStream stream;
+    EXPECT_EQ(mWrapper->getState(&stream), kResultOk);
+    const auto* data = reinterpret_cast<const uint8_t*>(stream.getData());
+    return std::vector<uint8_t>(data, data + stream.getSize());
+  }
+
+  tresult Restore(std::vector<uint8_t> bytes)
+  {
+    MemoryStream stream(bytes.data(), static_cast<TSize>(bytes.size()));
+    return mWrapper->setState(&stream);
+  }
+
+  std::unique_ptr<CTestHostApplication> mApp;
+  CRecordingComponentHandler mHandler;
+  IPtr<IPlugVST3> mWrapper;
+  CTestPlug* mPlug = nullptr;
+  std::vector<SParamPoint> mOutputChanges;
+};
+
+std::string Text(const Vst::TChar* text)
+{
+  return FieldToUTF8(text, 128);
+}
+
+TEST_F(IPlugVST3Test, ExportsParametersByIndexAndABypass)
+{
+  ASSERT_EQ(mWrapper->getParameterCount(), 4);
+  struct SExpected
+  {
+    const char* mTitle;
+    const char* mUnits;
+    int32 mSteps;
+    int32 mFlags;
+    double mDefault;
+  };
+  const SExpected expected[] = {
+    {"Gain", "dB", 0, Vst::ParameterInfo::kCanAutomate, 0.5},
+    {"Mode", "", 2, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsList, 0.5},
+    {"Scale", "", 0, 0, 0.2},
+  };
+  for (int32 i = 0; i < 3; ++i)
+  {
+    Vst::ParameterInfo info;
+    ASSERT_EQ(mWrapper->getParameterInfo(i, info), kResultOk);
+    EXPECT_EQ(info.id, static_cast<Vst::ParamID>(i));
+    EXPECT_EQ(Text(info.title), expected[i].mTitle);
+    EXPECT_EQ(Text(info.units), expected[i].mUnits);
+    EXPECT_EQ(info.stepCount, expected[i].mSteps) << i;
+    EXPECT_EQ(info.flags, expected[i].mFlags) << i;
+    EXPECT_NEAR(info.defaultNormalizedValue, expected[i].mDefault, 1e-12) << i;
+  }
+  Vst::ParameterInfo bypass;
+  ASSERT_EQ(mWrapper->getParameterInfo(3, bypass), kResultOk);
+  EXPECT_EQ(bypass.id, IPlugVST3::kBypassParamID);
+  EXPECT_GE(bypass.id, 10u);
+  EXPECT_TRUE(bypass.flags & Vst::ParameterInfo::kIsBypass);
+  EXPECT_EQ(bypass.stepCount, 1);
+  Vst::ParameterInfo none;
+  EXPECT_EQ(mWrapper->getParameterInfo(4, none), kInvalidArgument);
+}
+
+TEST_F(IPlugVST3Test, ConvertsValuesAndTexts)
+{
+  Vst::String128 text;
+  ASSERT_EQ(mWrapper->getParamStringByValue(1, 1.0, text), kResultOk);
+  EXPECT_EQ(Text(text), "Processing");
+  ASSERT_EQ(mWrapper->getParamStringByValue(0, 0.25, text), kResultOk);
+  EXPECT_EQ(Text(text), "-12.0");
+  ASSERT_EQ(mWrapper->getParamStringByValue(IPlugVST3::kBypassParamID, 1.0, text), kResultOk);
+  EXPECT_EQ(Text(text), "On");
+  EXPECT_EQ(mWrapper->getParamStringByValue(99, 0.0, text), kInvalidArgument);
+
+  struct SCase
+  {
+    Vst::ParamID mId;
+    const char* mText;
+    double mNormalized;
+  };
+  for (const SCase& c : {SCase{0, "-12", 0.25}, SCase{0, "0k012", 0.75}, SCase{1, "Idle", 0.5},
+                         SCase{1, "idle", 0.0}, SCase{2, "0k0015", 0.4}, SCase{2, "1k5", 1.0}})
+  {
+    Vst::String128 wide;
+    UTF8ToField(c.mText, wide, 128);
+    Vst::ParamValue value = -1.0;
+    ASSERT_EQ(mWrapper->getParamValueByString(c.mId, wide, value), kResultOk) << c.mText;
+    EXPECT_NEAR(value, c.mNormalized, 1e-9) << c.mText;
+  }
+  EXPECT_NEAR(mWrapper->normalizedParamToPlain(0, 0.75), 12.0, 1e-9);
+  EXPECT_NEAR(mWrapper->plainParamToNormalized(0, 12.0), 0.75, 1e-9);
+}
+
+TEST_F(IPlugVST3Test, IdentifiesHostAndRunsTheResetPassAtInitialize)
+{
+  EXPECT_EQ(mPlug->GetHost(), 1);
+  ASSERT_EQ(mPlug->mCalls.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(mPlug->mCalls[static_cast<size_t>(i)].mSource, kReset);
+  Make("FL Studio");
+  EXPECT_EQ(mPlug->GetHost(), 7);
+}
+
+TEST_F(IPlugVST3Test, DeliversEachQueuesLastValueBeforeTheBlock)
+{
+  Prepare();
+  mPlug->mCalls.clear();
+  ASSERT_EQ(Process(32, {{0, 0, 0.1}, {0, 10, 0.25}, {2, 5, 1.0}}), kResultOk);
+  // Parameter 2 cannot be automated, yet the framework stores and delivers it:
+  // the plug-in's handler decides what a host change may do.
+  ASSERT_EQ(mPlug->mCalls.size(), 2u);
+  EXPECT_EQ(mPlug->mCalls[0], (SCall{0, kHost, -12.0}));
+  EXPECT_EQ(mPlug->mCalls[1], (SCall{2, kHost, 3.0}));
+  EXPECT_FALSE(mPlug->mSawBlockBeforeChange);
+  EXPECT_EQ(mPlug->mBlocks, 1);
+  // Out-of-range values from a host are dropped.
+  ASSERT_EQ(Process(32, {{0, 0, 1.5}}), kResultOk);
+  EXPECT_EQ(mPlug->mCalls.size(), 2u);
+}
+
+TEST_F(IPlugVST3Test, EmptyBlockFlushesParameters)
+{
+  Prepare();
+  mPlug->mCalls.clear();
+  ASSERT_EQ(Process(0, {{0, 0, 1.0}}), kResultOk);
+  ASSERT_EQ(mPlug->mCalls.size(), 1u);
+  EXPECT_EQ(mPlug->mCalls[0].mValue, 24.0);
+  EXPECT_EQ(mPlug->mBlocks, 0);
+}
+
+TEST_F(IPlugVST3Test, PlugInChangesOnTheAudioThreadGoToOutputChanges)
+{
+  Prepare();
+  mHandler.mEdits.clear();
+  ASSERT_EQ(Process(16, {{1, 0, 1.0}}), kResultOk);
+  ASSERT_EQ(mOutputChanges.size(), 1u);
+  EXPECT_EQ(mOutputChanges[0].mId, 0u);
+  EXPECT_NEAR(mOutputChanges[0].mValue, 0.75, 1e-12);
+  EXPECT_TRUE(mHandler.mEdits.empty()) << "performEdit from process()";
+  // The same change from the host's main thread is an edit.
+  mPlug->SetParameterValue(0, 0.5);
+  ASSERT_EQ(mHandler.mEdits.size(), 1u);
+  EXPECT_EQ(mHandler.mEdits[0].mKind, 'p');
+}
+
+TEST_F(IPlugVST3Test, ChannelsFollowEachBlock)
+{
+  Prepare();
+  std::vector<std::vector<double>> out;
+  ASSERT_EQ(Process(8, {}, 1, &out), kResultOk);
+  EXPECT_TRUE(mPlug->IsChannelConnected(kInput, 0));
+  EXPECT_FALSE(mPlug->IsChannelConnected(kInput, 1));
+  EXPECT_EQ(out[0][3], 2.0 * 1.003);
+  EXPECT_EQ(out[1][3], 0.0); // the missing input is silence
+  mWrapper->DisconnectAllChannels();
+  ASSERT_EQ(Process(8, {}, 2, &out), kResultOk);
+  EXPECT_TRUE(mPlug->IsChannelConnected(kInput, 1));
+  EXPECT_TRUE(mPlug->IsChannelConnected(kOutput, 1));
+  EXPECT_EQ(out[1][3], 2.0 * 2.003);
+}
+
+TEST_F(IPlugVST3Test, LongBlocksAreProcessedInPieces)
+{
+  Prepare(64);
+  std::vector<std::vector<double>> out;
+  ASSERT_EQ(Process(200, {}, 2, &out), kResultOk);
+  EXPECT_EQ(mPlug->mBlocks, 4);
+  EXPECT_EQ(out[0][199], 2.0 * 1.199);
+}
+
+TEST_F(IPlugVST3Test, ProcessBeforeSetupIsRefused)
+{
+  EXPECT_EQ(Process(16), kNotInitialized);
+  EXPECT_EQ(mPlug->mBlocks, 0);
+}
+
+TEST_F(IPlugVST3Test, LatencyReportsRestartTheComponentFromHostThreadsOnly)
+{
+  Prepare();
+  mHandler.mRestarts.clear();
+  mPlug->SetLatency(512);
+  ASSERT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kLatencyChanged}));
+  EXPECT_EQ(mHandler.mLatencyAtRestart.back(), 512u);
+
+  // Reported while a block runs: parked, then sent from the next host call.
+  mHandler.mRestarts.clear();
+  ASSERT_EQ(Process(16, {{0, 0, 1.0}}), kResultOk);
+  EXPECT_TRUE(mHandler.mRestarts.empty());
+  EXPECT_EQ(mWrapper->getLatencySamples(), 123u);
+  ASSERT_EQ(mWrapper->setActive(false), kResultOk);
+  EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kLatencyChanged}));
+}
+
+TEST_F(IPlugVST3Test, SetUpActivationAndProcessingResetTheDSPAndRunTheIdleStep)
+{
+  const int resets = mPlug->mResets;
+  const int idles = mPlug->mIdles;
+  Prepare(128);
+  EXPECT_EQ(mPlug->GetBlockSize(), 128);
+  EXPECT_EQ(mPlug->GetSampleRate(), 48000.0);
+  EXPECT_EQ(mWrapper->setProcessing(true), kResultOk);
+  EXPECT_EQ(mPlug->mResets, resets + 3);
+  EXPECT_EQ(mPlug->mIdles, idles + 2);
+  Restore(Save());
+  EXPECT_EQ(mPlug->mIdles, idles + 3);
+}
+
+TEST_F(IPlugVST3Test, StateIsTheChunkThenTheBypassFlag)
+{
+  Prepare();
+  ASSERT_EQ(Process(8, {{IPlugVST3::kBypassParamID, 0, 1.0}, {0, 0, 0.75}}), kResultOk);
+  const std::vector<uint8_t> saved = Save();
+  ASSERT_EQ(saved.size(), 4u + 3 * 8 + 4);
+  EXPECT_EQ(std::memcmp(saved.data(), "TST1", 4), 0);
+  EXPECT_EQ(std::vector<uint8_t>(saved.end() - 4, saved.end()), (std::vector<uint8_t>{1, 0, 0, 0}));
+
+  Make("Test Host");
+  mHandler.mRestarts.clear();
+  ASSERT_EQ(Restore(saved), kResultOk);
+  EXPECT_TRUE(mWrapper->GetBypassed());
+  EXPECT_EQ(mPlug->GetParam(0)->Value(), 12.0);
+  EXPECT_EQ(mWrapper->getParamNormalized(IPlugVST3::kBypassParamID), 1.0);
+  EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kParamValuesChanged}));
+  EXPECT_EQ(Save(), saved);
+}
+
+TEST_F(IPlugVST3Test, BypassFlagIsReadOnlyWhereTheStateEnds)
+{
+  std::vector<uint8_t> state = Save();
+  state.resize(state.size() - 4);
+  struct SCase
+  {
+    const char* mName;
+    std::vector<uint8_t> mTail;
+    bool mBypassed;
+  };
+  const SCase cases[] = {
+    {"flag 1", {1, 0, 0, 0}, true},
+    {"no flag", {}, false},
+    {"flag 2", {2, 0, 0, 0}, false},
+    {"flag -1", {0xFF, 0xFF, 0xFF, 0xFF}, false},
+    {"short flag", {1, 0}, false},
+    {"flag and more", {1, 0, 0, 0, 0}, false},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    Make("Test Host");
+    mHandler.mRestarts.clear();
+    std::vector<uint8_t> stream = state;
+    stream.insert(stream.end(), c.mTail.begin(), c.mTail.end());
+    ASSERT_EQ(Restore(stream), kResultOk);
+    EXPECT_EQ(mWrapper->GetBypassed(), c.mBypassed);
+    EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kParamValuesChanged}));
+  }
+}
+
+TEST_F(IPlugVST3Test, ForeignOrTruncatedStateFailsAndChangesNothing)
+{
+  std::vector<uint8_t> state = Save();
+  mPlug->mCalls.clear();
+  const std::vector<std::vector<uint8_t>> streams = {
+    {},
+    {'R', 'I', 'F', 'F', 1, 0, 0, 0, 1, 0, 0, 0},
+    std::vector<uint8_t>(state.begin(), state.begin() + 10),
+    {1, 0, 0, 0},
+  };
+  for (const auto& stream : streams)
+  {
+    mHandler.mRestarts.clear();
+    EXPECT_EQ(Restore(stream), kResultFalse);
+    EXPECT_FALSE(mWrapper->GetBypassed());
+    EXPECT_TRUE(mPlug->mCalls.empty());
+    EXPECT_TRUE(mHandler.mRestarts.empty());
+  }
+}
+
+TEST_F(IPlugVST3Test, FailuresInsideTheStateHooksAreAnswered)
+{
+  mPlug->mThrowOnSave = true;
+  MemoryStream stream;
+  EXPECT_NE(mWrapper->getState(&stream), kResultOk);
+  EXPECT_EQ(stream.getSize(), 0);
+  EXPECT_EQ(mWrapper->getState(nullptr), kInvalidArgument);
+  EXPECT_EQ(mWrapper->setState(nullptr), kInvalidArgument);
+}
+
+TEST_F(IPlugVST3Test, BypassOutputsTheInputDelayedByTheLatency)
+{
+  Prepare(64);
+  mPlug->SetLatency(10);
+  std::vector<std::vector<double>> out;
+  ASSERT_EQ(Process(32, {{IPlugVST3::kBypassParamID, 0, 1.0}}, 2, &out), kResultOk);
+  EXPECT_EQ(mPlug->mBlocks, 0);
+  EXPECT_EQ(out[0][9], 0.0);
+  EXPECT_EQ(out[0][10], 1.0);
+  EXPECT_EQ(out[1][31], 2.021);
+  ASSERT_EQ(Process(32, {{IPlugVST3::kBypassParamID, 0, 0.0}}, 2, &out), kResultOk);
+  EXPECT_EQ(mPlug->mBlocks, 1);
+  EXPECT_EQ(out[0][0], 2.0);
+}
+
+TEST_F(IPlugVST3Test, ThirtyTwoBitBlocksAreConverted)
+{
+  Prepare(64, Vst::kSample32);
+  std::vector<float> in(16, 0.25f), out(16, -7.0f);
+  float* inPtrs[2] = {in.data(), in.data()};
+  float* outPtrs[2] = {out.data(), nullptr};
+  Vst::AudioBusBuffers inBus, outBus;
+  inBus.numChannels = 2;
+  inBus.channelBuffers32 = inPtrs;
+  outBus.numChannels = 2;
+  outBus.channelBuffers32 = outPtrs;
+  Vst::ProcessData data;
+  data.symbolicSampleSize = Vst::kSample32;
+  data.numSamples = 16;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  ASSERT_EQ(mWrapper->process(data), kResultOk);
+  EXPECT_EQ(out[15], 0.5f);
+  EXPECT_FALSE(mPlug->IsChannelConnected(kOutput, 1));
+}
+
+} // namespace
+} // namespace velmora::vst3
