@@ -266,9 +266,7 @@ void CMFFT::AnalyseFrame() noexcept
   // The 2N windowed real samples as N complex values (even samples real, odd
   // samples imaginary), written straight into the FFT's bit-reversed input
   // order; then the split into the bins of the real frame.
-  mFFT.MultiplyIntoPermuted(work, history, mWindow.data());
-  work[2 * n] = work[2 * n + 1] = 0.0;
-  mFFT.TransformPermuted(work);
+  mFFT.TransformProduct(work, history, mWindow.data());
   const double r0 = work[0], i0 = work[1];
   work[0] = r0 + i0;
   work[1] = 0.0;

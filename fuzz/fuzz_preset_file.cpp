@@ -8,19 +8,26 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
 {
+// In memory where the system offers it: the file is rewritten every run.
 std::string FilePath()
 {
-  return (std::filesystem::temp_directory_path() / ("velmora-fuzz-" + std::to_string(getpid()) + ".nps")).string();
+  std::error_code ec;
+  const std::filesystem::path folder =
+    std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+  return (folder / ("velmora-fuzz-" + std::to_string(getpid()) + ".nps")).string();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   static const std::string path = FilePath();
+  static const bool cleanUp = std::atexit([] { std::remove(FilePath().c_str()); }) == 0;
+  (void)cleanUp;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file)
     return 0;

@@ -3,13 +3,16 @@
 #include "framework/core/IPluginBase.h"
 #include "framework/os/CodePage.h"
 #include "parameters/IParam.h"
+#include "persistence/CXMLPresetList.h"
 #include "persistence/ICMessageBox.h"
 #include "persistence/IMPlugPaths.h"
 #include "persistence/PresetFileIO.h"
 #include "persistence/PresetName.h"
 #include "persistence/PresetXMLTree.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 struct IXMLPreset::SLoadedPreset
 {
@@ -157,4 +160,46 @@ void IXMLPreset::MakeXMLPresetFromFile(const IPluginBase& plug, IPreset* preset,
   LoadPresetXML2ParamArray(plug, path, values, rawName, filter);
   preset->SetName(NameFromFile(rawName));
   AssemblePresetChunk(plug, values, preset->mChunk, preset->mName);
+}
+
+void IXMLPreset::ScanFolderPresets(IPluginBase& plug, const std::string& folder, CXMLPresetList& list)
+{
+  list.mFolderPresets.clear();
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+  {
+    std::error_code typeError;
+    const std::string name = it->path().filename().string();
+    if (name.find(kPresetFileExtension) != std::string::npos && it->is_regular_file(typeError))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+  {
+    const std::string path = JoinPath(folder, name);
+    std::string presetName;
+    if (!_LoadPresetXML(plug, path, presetName, false, true))
+      continue;
+    auto preset = std::make_unique<IPreset>();
+    MakeXMLPresetFromFile(plug, preset.get(), path, list.mFilterPresetParams);
+    list.mFolderPresets.push_back(std::move(preset));
+  }
+}
+
+std::string IXMLPreset::PresetNameFromPath(const std::string& path)
+{
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos)
+    name.resize(dot);
+  if (name.size() > 259)
+  {
+    size_t length = 259;
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+      --length;
+    name.resize(length);
+  }
+  return name;
 }

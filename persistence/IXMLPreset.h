@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+class CXMLPresetList;
 class IPluginBase;
 struct IPreset;
 
@@ -61,8 +62,19 @@ public:
   // give is the parameter's default. Does nothing without a record.
   void MakeXMLPresetFromFile(const IPluginBase& plug, IPreset* preset, const std::string& path, bool filter);
 
+  // Empties list.mFolderPresets, then, for every regular file in `folder`
+  // whose name contains ".nps" (in name order) that passes a check-only load,
+  // appends a record filled by MakeXMLPresetFromFile with
+  // list.mFilterPresetParams. Folders are never tested.
+  void ScanFolderPresets(IPluginBase& plug, const std::string& folder, CXMLPresetList& list);
+
   // `folder` + "/default.nps".
   static std::string DefaultPresetPath(const std::string& folder);
+
+  // The preset name a file is saved under: its name without folder ('/' or
+  // '\' ends a folder) and without the extension after its last dot, at most
+  // 259 bytes ("my.mix.nps" gives "my.mix"; "a.b/file" gives "file").
+  static std::string PresetNameFromPath(const std::string& path);
 
   std::string mPluginNameOverride;
   std::string mVersionOverride;

@@ -1,3 +1,4 @@
+#include "persistence/CXMLPresetList.h"
 #include "persistence/IMPlugPaths.h"
 #include "persistence/IXMLPreset.h"
 #include "persistence/PersistenceFixtures.h"
@@ -255,6 +256,37 @@ TEST_F(PresetFile, AlternativePluginNames)
   mPresets.mAcceptAltPluginNames = true;
   EXPECT_TRUE(mPresets._LoadPresetXML(mPlug, mPath, name, false, true));
   EXPECT_FALSE(mPresets.IsAcceptedPluginName(mPlug, "velmora2"));
+}
+
+TEST(PresetFileNames, NameFromPath)
+{
+  EXPECT_EQ(IXMLPreset::PresetNameFromPath("/x/my.mix.nps"), "my.mix");
+  EXPECT_EQ(IXMLPreset::PresetNameFromPath("/x/a.b/file"), "file");
+  EXPECT_EQ(IXMLPreset::PresetNameFromPath("C:\\x\\a.b\\file.nps"), "file");
+  EXPECT_EQ(IXMLPreset::PresetNameFromPath("plain"), "plain");
+  EXPECT_EQ(IXMLPreset::PresetNameFromPath("/x/" + std::string(258, 'a') + "\xC3\xA9.nps"), std::string(258, 'a'));
+}
+
+TEST(PresetFileNames, FolderScanTestsEveryFileNamedLikeAPreset)
+{
+  TemporaryProfile profile;
+  PersistencePlug plug;
+  const fs::path folder = profile.Root();
+  WriteFileBytes(folder / "b.nps", ReplaceFirst(DefaultDocument("Bee"), "val=\"100.000000\"", "val=\"9\""));
+  WriteFileBytes(folder / "a.nps.bak", DefaultDocument("Ay"));
+  WriteFileBytes(folder / "c.nps", ReplaceFirst(DefaultDocument("Sea"), ">Norvexa<", ">Other<"));
+  WriteFileBytes(folder / "d.txt", DefaultDocument("Dee"));
+  fs::create_directory(folder / "e.nps");
+  CXMLPresetList list;
+  list.mFolderPresets.push_back(std::make_unique<IPreset>());
+  IXMLPreset presets;
+  presets.ScanFolderPresets(plug, folder.string(), list);
+  ASSERT_EQ(list.mFolderPresets.size(), 2u);
+  EXPECT_STREQ(list.mFolderPresets[0]->mName, "Ay");
+  EXPECT_STREQ(list.mFolderPresets[1]->mName, "Bee");
+  EXPECT_TRUE(list.mFolderPresets[1]->mInitialized);
+  EXPECT_TRUE(plug.mCalls.empty()); // the scan changes no parameter
+  EXPECT_EQ(plug.Values(), kDefaults);
 }
 
 TEST(SaveToDefault, FailureKeepsTheOldFileAndIsReported)

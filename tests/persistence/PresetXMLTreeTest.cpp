@@ -91,6 +91,21 @@ TEST(PresetXMLTree, EscapesNamesAndKeepsHighBytes)
   EXPECT_EQ(content.mPresetName, name);
 }
 
+TEST(PresetXMLTree, NamesThatLookLikeCharacterReferencesRoundTrip)
+{
+  // Every '&' is escaped when printed, so none of these can break the
+  // document or change on the way back.
+  for (const std::string name : {"&#x\"<Evil", "&#x", "a&#x;b", "&#xZZ;'", "x&#x41", "&#x42;"})
+  {
+    SCOPED_TRACE(name);
+    SPresetXMLContent content;
+    ASSERT_EQ(Read(PrintPresetXMLTree(Texts(name), {{name, 1.0}}), content), EPresetXMLRead::kOk);
+    EXPECT_EQ(content.mPresetName, name);
+    ASSERT_EQ(content.mParams.size(), 1u);
+    EXPECT_EQ(content.mParams[0].mName, name);
+  }
+}
+
 TEST(PresetXMLTree, SkipsAByteOrderMark)
 {
   SPresetXMLContent content;
