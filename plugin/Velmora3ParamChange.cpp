@@ -151,11 +151,18 @@ void Velmora3::EndCapture()
     const int bins = static_cast<int>(mAnalyser->GetValue(kMFFTValueFFTSize));
     const double* average = mAnalyser->GetBuffer(kMFFTBufAverage);
     const int bands = static_cast<int>(mBandCentres.size());
-    const bool computed = average && bands > 0 &&
-                          SpectrumToDefinedBands(average, bins, mBandCentres.data(), bands, mBandScratch.data(),
-                                                 mSampleRate);
+    bool computed = average && bands > 0 &&
+                    SpectrumToDefinedBands(average, bins, mBandCentres.data(), bands, mBandScratch.data(),
+                                           mSampleRate);
     const int count = std::min(mCaptureCurve->mCount, bands);
-    std::copy_n(mBandScratch.begin(), count, mCaptureCurve->mMag.begin());
+    // A non-finite sample fed during the capture would otherwise carry into
+    // the correction filter and silence the output for good.
+    for (int i = 0; i < count && computed; ++i)
+      computed = std::isfinite(mBandScratch[static_cast<size_t>(i)]);
+    if (computed)
+      std::copy_n(mBandScratch.begin(), count, mCaptureCurve->mMag.begin());
+    else
+      std::fill(mCaptureCurve->mMag.begin(), mCaptureCurve->mMag.end(), 0.0);
     if (!computed)
       mCaptureValid = false;
     ApplyReference();

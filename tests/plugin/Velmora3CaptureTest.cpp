@@ -4,6 +4,7 @@
 #include "engine/Reference.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace
@@ -180,5 +181,26 @@ TEST(Velmora3CaptureRoad, NoComputableBandLeavesCaptureInvalid)
   Capture(plug, SStereo(noise, noise));
   EXPECT_FALSE(VA::CaptureValid(*plug));
   EXPECT_EQ(VA::Correction(*plug).mMag[30], 0.0);
+}
+} // namespace
+
+namespace
+{
+// A non-finite input sample during a capture leaves the capture invalid
+// instead of carrying NaN into the fingerprint and the filter.
+TEST(Velmora3CaptureRoad, NonFiniteInputLeavesCaptureInvalid)
+{
+  SPlug plug;
+  plug.Prepare(kFs, 512);
+  std::vector<double> noise = Noise(2 * kFrame, 0.5, 8);
+  noise[1000] = std::numeric_limits<double>::quiet_NaN();
+  Capture(plug, SStereo(noise, noise));
+  EXPECT_FALSE(VA::CaptureValid(*plug));
+  for (double m : VA::Capture(*plug).mMag)
+    EXPECT_EQ(m, 0.0);
+  const std::vector<double> tone = Noise(4096, 0.5, 9);
+  const SStereo out = Process(*plug, SStereo(tone, tone), 512);
+  for (double v : out.mL)
+    ASSERT_TRUE(std::isfinite(v));
 }
 } // namespace
