@@ -126,22 +126,29 @@ void Velmora3::InitDSP()
 
 void Velmora3::OnReset()
 {
-  std::lock_guard lock(mDSPLock);
-  const double fs = GetSampleRate();
-  const int blockSize = std::max(0, GetBlockSize());
-  // A rate the DSP cannot be built for is ignored: the current DSP stays.
-  if (!IsUsableSampleRate(fs))
-    return;
-  if (fs == mSampleRate && blockSize == mBlockSize)
-    return;
+  int latencyToReport = -1;
+  {
+    std::lock_guard lock(mDSPLock);
+    const double fs = GetSampleRate();
+    const int blockSize = std::max(0, GetBlockSize());
+    // A rate the DSP cannot be built for is ignored: the current DSP stays.
+    if (!IsUsableSampleRate(fs))
+      return;
+    if (fs == mSampleRate && blockSize == mBlockSize)
+      return;
 
-  mBlockSize = blockSize;
-  mSampleRate = fs;
-  InitDSP();
-  ApplyReference();
-  mPendingLatency = mLatency.load();
-  if (mLatency != GetLatency())
-    ChangeLatency(mLatency);
+    mBlockSize = blockSize;
+    mSampleRate = fs;
+    InitDSP();
+    ApplyReference();
+    mPendingLatency = mLatency.load();
+    if (mLatency != GetLatency())
+      latencyToReport = mLatency;
+  }
+  // Reported after the lock is released: the host may react to a latency
+  // change by waiting for its audio thread, which may be waiting for the lock.
+  if (latencyToReport >= 0)
+    ChangeLatency(latencyToReport);
 }
 
 void Velmora3::LoadImpulse(const double* fir, WDL_ImpulseBuffer* impulse, WDL_ConvolutionEngine_Div* engine,
@@ -219,13 +226,16 @@ int Velmora3::ApplyReference()
 
 void Velmora3::ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept
 {
-  std::lock_guard lock(mDSPLock);
+  // Pro Tools takes a pending latency at the start of a block, before any of
+  // its audio is processed (and before the lock, which the host call must not
+  // be made under).
   if (GetHost() == kHostProTools)
   {
     const int pending = mPendingLatency.load(std::memory_order_relaxed);
     if (pending != GetLatency())
       SetLatency(pending);
   }
+  std::lock_guard lock(mDSPLock);
   if (nFrames <= 0)
     return;
 

@@ -1,7 +1,9 @@
 #include "Velmora3Fixture.h"
 
 #include <cmath>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 
 namespace
@@ -258,5 +260,53 @@ TEST(Velmora3Latency, ResetReportsChangedLatencyAtOnce)
   unknown.FromUI(kParamADMode, kADModeDigital);
   unknown.Prepare(96000.0, 1024);
   EXPECT_TRUE(unknown.mHost.LatencyReports().empty()); // host not yet identified
+}
+} // namespace
+
+namespace
+{
+// A host may answer a latency change by waiting for its audio thread; the
+// plug-in must not hold its lock while it reports one.
+class CWaitingHost : public TestHost
+{
+public:
+  Velmora3* mPlug = nullptr;
+  bool mAudioRan = false;
+
+  void InformHostOfLatencyChange(int latencySamples) override
+  {
+    TestHost::InformHostOfLatencyChange(latencySamples);
+    std::vector<double> buf(64, 0.0);
+    auto block = std::async(std::launch::async, [&] {
+      double* ch[2] = {buf.data(), buf.data()};
+      mPlug->ProcessBlock(ch, ch, 32);
+    });
+    mAudioRan = block.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  }
+};
+
+TEST(Velmora3Latency, ReportedWithoutHoldingTheLock)
+{
+  CTempDataFolder folder;
+  for (int host : {1, 2, 7})
+  {
+    Velmora3 plug(kAPIVST3);
+    CWaitingHost waiting;
+    waiting.mPlug = &plug;
+    plug.SetHostAdapter(&waiting);
+    plug.SetHostId(host, 0);
+    plug.SetSampleRate(48000.0);
+    plug.SetBlockSize(64);
+    plug.GetParam(kParamADMode)->Set(kADModeDigital);
+    plug.OnParamChange(kParamADMode, kUI, -1); // FL Studio: reported here
+    plug.SetSampleRate(44100.0);
+    plug.OnReset(); // the others: reported by the rebuild
+    std::vector<double> buf(64, 0.0);
+    double* ch[2] = {buf.data(), buf.data()};
+    plug.ProcessBlock(ch, ch, 32); // Pro Tools: reported by the block
+    EXPECT_FALSE(waiting.LatencyReports().empty()) << host;
+    EXPECT_TRUE(waiting.mAudioRan) << host;
+    plug.SetHostAdapter(nullptr);
+  }
 }
 } // namespace
