@@ -225,8 +225,9 @@ TEST_F(Velmora3ModuleTest, StateRestoresIntoAFreshInstanceByteForByte)
 {
   auto first = Create();
   ASSERT_EQ(first->Prepare(kRate, kBlock), kResultOk);
-  Run(*first, Noise(3 * 16384, 0.05, 7), {{kParamActivityState, 0, 0.0}, {kParamGain, 0, 0.6}, {kBypassID, 0, 1.0}});
-  Run(*first, Noise(kBlock, 0.0, 8), {{kParamActivityState, 0, 1.0}, {kParamMix, 0, 0.4}});
+  // A bypassed plug-in is not processed, so the capture runs before bypassing.
+  Run(*first, Noise(3 * 16384, 0.05, 7), {{kParamActivityState, 0, 0.0}, {kParamGain, 0, 0.6}});
+  Run(*first, Noise(kBlock, 0.0, 8), {{kParamActivityState, 0, 1.0}, {kParamMix, 0, 0.4}, {kBypassID, 0, 1.0}});
   tresult result = kResultFalse;
   const std::vector<uint8_t> saved = first->GetState(&result);
   ASSERT_EQ(result, kResultOk);
