@@ -192,8 +192,29 @@ void CFIRDesigner::Design(double* fir, int count, const double* bandFreqs, const
   const int h = n / 2;
   const double df = fs / n;
   std::complex<double>* H = mH.data();
+  // The bins ascend, so the curve's segment is found by walking forward
+  // (InterpolateCurve's search, done once for all bins).
+  const double* xs = bandFreqs;
+  const double* ys = bandDB;
+  int c = 0;
   for (int k = 0; k <= h; ++k)
-    H[k] = {DBToAmp(InterpolateCurve(bandFreqs, bandDB, bands, std::min(k * df, kHighestDesignHz))), 0.0};
+  {
+    const double x = std::min(k * df, kHighestDesignHz);
+    double d = 0.0;
+    if (x < xs[0] || x > xs[bands - 1])
+    {
+      d = InterpolateCurve(xs, ys, bands, x);
+    }
+    else
+    {
+      while (c + 1 <= bands - 2 && xs[c + 1] <= x)
+        ++c;
+      const int i0 = c == 0 ? c : c - 1;
+      const int i3 = c + 2 == bands ? c + 1 : c + 2;
+      d = InterpolateCubic4(x, xs[i0], xs[c], xs[c + 1], xs[i3], ys[i0], ys[c], ys[c + 1], ys[i3]);
+    }
+    H[k] = {DBToAmp(d), 0.0};
+  }
   for (int k = h + 1; k < n; ++k)
     H[k] = H[n - k];
 
@@ -201,20 +222,26 @@ void CFIRDesigner::Design(double* fir, int count, const double* bandFreqs, const
   {
     // Minimum phase from the real cepstrum. A gain of 0 is floored at the
     // -144 dB amplitude inside the logarithm only.
+    // The log spectrum is even and the result Hermitian: each is computed for
+    // the lower half and mirrored.
     std::complex<double>* C = mCepstrum.data();
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k <= h; ++k)
       C[k] = {std::log(std::max(std::abs(H[k]), kMinAmplitude)), 0.0};
+    for (int k = h + 1; k < n; ++k)
+      C[k] = C[n - k];
     FFTForward(C, n);
     for (int k = 1; k < h; ++k)
       C[k] *= 2.0;
     for (int k = h + 1; k < n; ++k)
       C[k] = 0.0;
     FFTInverse(C, n);
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k <= h; ++k)
     {
       const double phi = -C[k].imag();
       H[k] = std::abs(H[k]) * std::complex<double>(std::cos(phi), std::sin(phi));
     }
+    for (int k = h + 1; k < n; ++k)
+      H[k] = std::conj(H[n - k]);
   }
 
   FFTInverse(H, n);

@@ -149,3 +149,28 @@ TEST(FIRDesign, TransformsAreAnInversePair)
     EXPECT_NEAR(std::abs(y[static_cast<size_t>(i)] - x[static_cast<size_t>(i)]), 0.0, 1e-12);
 }
 } // namespace
+
+namespace
+{
+// The design samples the curve exactly as InterpolateCurve does, bin by bin.
+TEST(FIRDesign, SamplesTheCurveLikeInterpolateCurve)
+{
+  const std::vector<double> f = Centres();
+  std::vector<double> db(67);
+  for (int j = 0; j < 67; ++j)
+    db[static_cast<size_t>(j)] = 10.0 * std::cos(j * 0.7);
+  const int n = 1024;
+  const double fs = 44100.0;
+  CFIRDesigner designer;
+  designer.Prepare(n);
+  std::vector<double> fir(n);
+  designer.Design(fir.data(), n, f.data(), db.data(), 67, fs, true);
+  std::vector<std::complex<double>> spec(fir.begin(), fir.end());
+  FFTForward(spec.data(), n);
+  for (int k = 0; k <= n / 2; ++k)
+  {
+    const double want = std::exp(InterpolateCurve(f.data(), db.data(), 67, k * fs / n) * 0.11512925464970228);
+    ASSERT_NEAR(spec[static_cast<size_t>(k)].real(), want, 1e-9 * want) << k;
+  }
+}
+} // namespace

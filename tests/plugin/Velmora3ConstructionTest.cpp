@@ -155,3 +155,76 @@ TEST(Velmora3Construction, ConstructDestroyRepeatedly)
   }
 }
 } // namespace
+
+namespace
+{
+std::string FormatFolder(const CTempDataFolder& folder)
+{
+  return folder.Path() + "/Velmora3/Test";
+}
+
+// A default preset in the format folder sets the parameters before the
+// framework's reset pass, names framework preset 0, and gives the constructor
+// its GUI scale.
+TEST(Velmora3Construction, DefaultPresetOfTheFormatFolderIsApplied)
+{
+  CTempDataFolder folder;
+  {
+    Velmora3 writer(kAPITest);
+    writer.GetParam(kParamGUIScale)->Set(2.0);
+    writer.GetParam(kParamMix)->Set(35.0);
+    ASSERT_TRUE(writer.SavePresetXML(writer, FormatFolder(folder) + "/default.nps", "My Default"));
+  }
+  Velmora3 plug(kAPITest);
+  EXPECT_EQ(plug.GetParam(kParamGUIScale)->Value(), 2.0);
+  EXPECT_EQ(plug.GetParam(kParamMix)->Value(), 35.0);
+  EXPECT_EQ(VA::GUIScale(plug), 2.0);
+  EXPECT_STREQ(plug.GetPresetName(0), "My Default");
+  // The handler first sees the values in the reset pass.
+  plug.OnParamReset(kReset);
+  IByteChunk state;
+  plug.SerializeState(state);
+  Velmora3 other(kAPITest);
+  other.UnserializeState(state, 0);
+  EXPECT_EQ(other.GetParam(kParamMix)->Value(), 35.0);
+}
+
+TEST(Velmora3Construction, SettingsFileCanRemoveTheEditor)
+{
+  struct SCase
+  {
+    const char* mText;
+    bool mHasUI;
+  };
+  const SCase cases[] = {{"HasUI=0\n", false}, {"HasUI=1\n", true}, {"Other=0\n", true}};
+  for (const SCase& c : cases)
+  {
+    CTempDataFolder folder;
+    { Velmora3 first(kAPITest); } // creates the data folder
+    {
+      std::FILE* f = std::fopen((folder.Path() + "/Velmora3/plugin.ini").c_str(), "wb");
+      ASSERT_TRUE(f);
+      std::fputs(c.mText, f);
+      std::fclose(f);
+    }
+    Velmora3 plug(kAPITest);
+    EXPECT_EQ(plug.HasUI(), c.mHasUI) << c.mText;
+  }
+}
+
+// The file actions are refused during a capture, with a message for the
+// user.
+TEST(Velmora3Construction, FileActionsWaitWhileCapturing)
+{
+  for (int tag : {kTagLoadFingerprint, kTagSaveFingerprint, kTagLoadReference, kTagSaveReference})
+  {
+    SPlug plug;
+    plug.FromHost(kParamActivityState, kActivityCapture);
+    plug.Tag(tag);
+    std::string title, text;
+    ASSERT_TRUE(plug->TakePendingMessage(title, text)) << tag;
+    EXPECT_EQ(title, "Error Save");
+    EXPECT_EQ(text, "Capture running");
+  }
+}
+} // namespace
