@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -289,7 +292,38 @@ TEST(PresetFileNames, FolderScanTestsEveryFileNamedLikeAPreset)
   EXPECT_EQ(plug.Values(), kDefaults);
 }
 
-TEST(SaveToDefault, FailureKeepsTheOldFileAndIsReported)
+TEST(SaveToDefault, AWriteThatFailsKeepsTheOldFile)
+{
+  TemporaryProfile profile;
+  Instance instance;
+  const fs::path file = fs::path(instance.paths.mFormatFolder) / "default.nps";
+  WriteFileBytes(file, "old preset");
+
+  // Limit the size of files this process may write, so the write fails part
+  // way as on a full disk.
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool saved = instance.presets.SaveDefaultPresetXML(instance.plug, instance.paths.mFormatFolder);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadFileBytes(file), "old preset");
+  EXPECT_EQ(instance.plug.PendingTitle(), "Error Save: " + file.string());
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(instance.paths.mFormatFolder))
+  {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(SaveToDefault, FailureIsReportedAndLeavesNoTemporaryFile)
 {
   TemporaryProfile profile;
   Instance instance;
