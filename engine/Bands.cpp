@@ -9,7 +9,9 @@ namespace
 // makes 10 .. 20480 Hz eleven whole octaves); 0 for nonsense arguments.
 int WholeOctaves(int k, double fLow, double fHigh) noexcept
 {
-  if (k < 1 || !(fLow > 0.0) || !std::isfinite(fLow) || !(fHigh + 1.0 > 0.0))
+  // No layout has more than a few dozen bands per octave; the cap keeps
+  // k * octaves + 1 far from overflow.
+  if (k < 1 || k > 1000 || !(fLow > 0.0) || !std::isfinite(fLow) || !(fHigh + 1.0 > 0.0))
     return 0;
   const double l = std::log10(fLow);
   const double octaves = (std::log10(fHigh + 1.0) - l) / (((std::log10(2.0 * fLow) - l) / k) * k);

@@ -14,7 +14,7 @@ int BandsPerOctave(int octaveCode) noexcept;
 
 // Number of bands of k per octave from fLow up to fHigh (11k + 1 for 10 Hz up
 // to 20480 or 22050 Hz); 0 when not even one whole octave fits or the
-// arguments make no sense.
+// arguments make no sense (k outside 1..1000, fLow not above 0).
 int GetNumBands(int k, double fLow, double fHigh) noexcept;
 
 // Writes the band centres fLow * 2^(j/k) into out, which must hold at least

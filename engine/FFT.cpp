@@ -234,6 +234,7 @@ bool CComplexFFT::Init(int nn, bool allowAvx)
         for (int d = 0; d < 2; ++d)
           mTwiddlesAvx.push_back(mTwiddles[t + 8 * j + 2 * part + d]);
   mUseAvx = allowAvx && HasAvx2Fma();
+  (mUseAvx ? mTwiddles : mTwiddlesAvx) = std::vector<double>();
   return true;
 }
 
@@ -253,17 +254,23 @@ void CComplexFFT::Transform(double* data) const noexcept
   TransformPermuted(data);
 }
 
-void CComplexFFT::TransformPermuted(double* data) const noexcept
+void CComplexFFT::TransformPermuted(double* data) const noexcept { RunStages(data, false); }
+
+void CComplexFFT::RunStages(double* data, bool firstStageDone) const noexcept
 {
   const int nn = mSize;
   if (nn < 2)
     return;
   int h = FirstRadix4HalfLength(nn);
   if (h == 2)
-    Radix2First(data, nn);
+  {
+    if (!firstStageDone)
+      Radix2First(data, nn);
+  }
   else if (nn >= 4)
   {
-    Radix4First(data, nn);
+    if (!firstStageDone)
+      Radix4First(data, nn);
     h = 4;
   }
   if (mUseAvx)
@@ -284,21 +291,26 @@ void CComplexFFT::TransformPermuted(double* data) const noexcept
   }
 }
 
-void CComplexFFT::MultiplyIntoPermuted(double* data, const double* x, const double* w) const noexcept
+void CComplexFFT::TransformProduct(double* data, const double* x, const double* w) const noexcept
 {
   const int nn = mSize;
   constexpr int kTileBits = 4;
   constexpr int kTile = 1 << kTileBits;
   const int bits = Log2(nn);
+  if (nn < 2)
+    return;
   if (bits < 2 * kTileBits)
   {
     for (int k = 0; k < nn; ++k)
       Store(data + 2 * static_cast<size_t>(mReverse[k]), _mm_mul_pd(Load(x + 2 * k), Load(w + 2 * k)));
+    RunStages(data, false);
     return;
   }
   // Index k = (hi, mid, lo) with hi and lo of kTileBits bits reverses to
   // (rev lo, rev mid, rev hi): gather kTile rows of kTile contiguous elements,
-  // transpose through the tile, write kTile rows of kTile contiguous elements.
+  // transpose through the tile, write kTile rows of kTile contiguous elements
+  // and run the first stage on each row while it is in the cache.
+  const bool radix2First = FirstRadix4HalfLength(nn) == 2;
   alignas(16) double tile[kTile * kTile * 2];
   const int hiShift = bits - kTileBits;
   const int numMid = 1 << (bits - 2 * kTileBits);
@@ -317,6 +329,11 @@ void CComplexFFT::MultiplyIntoPermuted(double* data, const double* x, const doub
       double* out = data + 2 * (static_cast<size_t>(mReverse[lo]) | reversedMid);
       for (int r = 0; r < kTile; ++r)
         Store(out + 2 * r, Load(tile + 2 * (r * kTile + lo)));
+      if (radix2First)
+        Radix2First(out, kTile);
+      else
+        Radix4First(out, kTile);
     }
   }
+  RunStages(data, true);
 }

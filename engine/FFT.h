@@ -30,16 +30,21 @@ public:
   // a caller that writes the input anyway place it there and skip the
   // permutation pass. Audio thread.
   void TransformPermuted(double* data) const noexcept;
-  // Writes the products x[i] * w[i] (i < 2 Size(), read as Size() complex
-  // elements) into data in the bit-reversed order TransformPermuted expects,
-  // in cache-sized tiles. data must not overlap x or w. Audio thread.
-  void MultiplyIntoPermuted(double* data, const double* x, const double* w) const noexcept;
+
+  // data = the transform of the products x[i] * w[i] (i < 2 Size(), read as
+  // Size() complex elements): the window and the bit-reversal permutation
+  // folded into one cache-friendly pass. data must not overlap x or w. Audio
+  // thread.
+  void TransformProduct(double* data, const double* x, const double* w) const noexcept;
+
   // Size() indices: the bit reversal of k over log2(Size()) bits.
   const uint32_t* BitReversal() const noexcept { return mReverse.data(); }
 
 private:
+  void RunStages(double* data, bool firstStageDone) const noexcept;
+
   int mSize = 0;
-  std::vector<uint32_t> mReverse;
+  std::vector<uint32_t> mReverse; // bit reversal of each index
   std::vector<uint32_t> mSwaps;  // pairs of element indices exchanged by the bit reversal
   std::vector<double> mTwiddles; // per radix-4 stage and j: W1, W2 as (re, re, -im, im)
   std::vector<double> mTwiddlesAvx; // the same per pair j, j + 1: W1 re, W1 im, W2 re, W2 im of both

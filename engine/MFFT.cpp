@@ -35,6 +35,24 @@ int ValidFFTSize(int n) noexcept
 }
 
 void Zero(std::vector<double>& v) noexcept { std::fill(v.begin(), v.end(), 0.0); }
+
+// Flushes denormals to zero for its lifetime and then restores the caller's
+// floating-point mode. Peaks quartered and smoothed values decaying through
+// silence pass through the denormal range, where every operation on them is
+// many times slower: on the audio thread that would be a dropout.
+class CFlushDenormals
+{
+public:
+  CFlushDenormals() noexcept : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | kFlushToZero | kDenormalsAreZero); }
+  ~CFlushDenormals() { _mm_setcsr(mSaved); }
+  CFlushDenormals(const CFlushDenormals&) = delete;
+  CFlushDenormals& operator=(const CFlushDenormals&) = delete;
+
+private:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+  unsigned mSaved;
+};
 } // namespace
 
 CMFFT::CMFFT() { Init(); }
@@ -236,6 +254,7 @@ void CMFFT::AnalyseFrame() noexcept
 {
   if (mHistory.empty())
     return;
+  const CFlushDenormals flush;
   const int n = mFFTSize;
   double* work = mWork.data();
   double* history = mHistory[0].data();
@@ -247,9 +266,7 @@ void CMFFT::AnalyseFrame() noexcept
   // The 2N windowed real samples as N complex values (even samples real, odd
   // samples imaginary), written straight into the FFT's bit-reversed input
   // order; then the split into the bins of the real frame.
-  mFFT.MultiplyIntoPermuted(work, history, mWindow.data());
-  work[2 * n] = work[2 * n + 1] = 0.0;
-  mFFT.TransformPermuted(work);
+  mFFT.TransformProduct(work, history, mWindow.data());
   const double r0 = work[0], i0 = work[1];
   work[0] = r0 + i0;
   work[1] = 0.0;

@@ -1,5 +1,7 @@
 #include "persistence/AtomicFile.h"
 
+#include "framework/os/WidePath.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,10 +36,12 @@ std::string TemporaryName(const std::string& path, unsigned attempt)
 }
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes)
+bool WriteFileAtomically(const std::string& utf8Path, std::span<const uint8_t> bytes)
 {
-  if (path.empty() || path.find('\0') != std::string::npos || path.back() == '/')
+  const WidePath wide(utf8Path);
+  if (!wide.IsValid() || utf8Path.back() == '/')
     return false;
+  const std::string path = wide.ToSystem();
   std::string temp;
   int fd = -1;
   for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt)

@@ -4,6 +4,10 @@
 // Every reader treats its input as untrusted: header fields are validated
 // before anything is sized from them, chunk walks only move forward, and a
 // failed read leaves the record exactly as it was.
+//
+// Threads: the readers do file work and allocate, so they run on the UI
+// thread (never the audio thread). GetChannelData may run on another thread;
+// the mReady/mBusy handshake keeps a held buffer alive across a reload.
 
 #include "persistence/ByteSource.h"
 

@@ -1,5 +1,7 @@
 #include "persistence/ByteSource.h"
 
+#include "framework/os/WidePath.h"
+
 #include <cstring>
 #include <sys/stat.h>
 
@@ -23,11 +25,9 @@ bool CSpanSource::Seek(uint64_t pos)
 
 CFileSource::CFileSource(const std::string& utf8Path)
 {
-  // Paths are UTF-8 bytes on this platform; a path with an embedded zero
-  // would name another file.
-  if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos)
-    return;
-  FILE* file = std::fopen(utf8Path.c_str(), "rbe");
+  // Like every file access of the plug-in: a path that is not valid UTF-8
+  // or holds a zero byte opens nothing rather than another file.
+  FILE* file = WideFOpen(WidePath(utf8Path), "rb");
   if (!file)
     return;
   struct stat info{};

@@ -8,6 +8,7 @@
 #include "framework/vst3/CPluginFactory.h"
 #include "framework/core/CreationLock.h"
 #include "framework/vst3/IPlugVST3.h"
+#include "plugin/Velmora3.h"
 
 namespace velmora::vst3 {
 
@@ -84,19 +85,9 @@ PClassInfo2 MakeClassInfo()
   return info;
 }
 
-// Until the plug-in class joins this deliverable: a pass-through instance with
-// the deliverable's channel layout.
 std::unique_ptr<IPlugAPIBase> MakeVelmora3()
 {
-  IPlugConfig config;
-  config.channelIOStr = "2-2";
-  config.pluginName = config.productName = "Velmora3";
-  config.mfrName = "Norvexa";
-  config.vendorVersion = 0x00030013;
-  config.uniqueID = MakeFourCC("NX60");
-  config.mfrID = MakeFourCC("NXQD");
-  config.plugDoesChunks = true;
-  return std::make_unique<IPlugAPIBase>(config, kAPIVST3);
+  return std::make_unique<Velmora3>(kAPIVST3);
 }
 
 int gModuleEntries = 0; // guarded by FactoryMutex()

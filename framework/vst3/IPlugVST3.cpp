@@ -60,13 +60,26 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plug, std::unique_ptr<IVST3Bu
 , mInputConnected(static_cast<size_t>(mNumIn))
 , mOutputConnected(static_cast<size_t>(mNumOut))
 , mBypassDelay(mNumOut)
+, mIdleTimer([this] { RunIdleStep(); })
 {
   mPlug->SetHostAdapter(this);
 }
 
 IPlugVST3::~IPlugVST3()
 {
+  mIdleTimer.Detach();
   mPlug->SetHostAdapter(nullptr);
+}
+
+bool IPlugVST3::AttachRunLoop(FUnknown* provider)
+{
+  void* obj = nullptr;
+  if (!provider || provider->queryInterface(Linux::IRunLoop::iid, &obj) != kResultOk || !obj)
+    return false;
+  auto* runLoop = static_cast<Linux::IRunLoop*>(obj);
+  const bool attached = mIdleTimer.Attach(runLoop);
+  runLoop->release();
+  return attached;
 }
 
 void IPlugVST3::DisconnectAllChannels()
@@ -136,6 +149,14 @@ void IPlugVST3::RunIdleStep()
     mComponentHandler->restartComponent(Vst::kLatencyChanged);
 }
 
+void IPlugVST3::RunIdleStepWithoutTimer()
+{
+  if (!mIdleTimer.IsAttached())
+    RunIdleStep();
+  else if (mComponentHandler && mLatencyRestartPending.exchange(false, std::memory_order_acq_rel))
+    mComponentHandler->restartComponent(Vst::kLatencyChanged);
+}
+
 void IPlugVST3::IdentifyHost(FUnknown* context)
 {
   char name[kHostNameChars + 1] = {};
@@ -164,6 +185,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
     if (mBusSetup)
       mBusSetup->Initialize(*this);
     IdentifyHost(context);
+    AttachRunLoop(context);
     mPlug->OnParamReset(kReset);
     return kResultOk;
   }
@@ -175,6 +197,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
 
 tresult PLUGIN_API IPlugVST3::terminate()
 {
+  mIdleTimer.Detach();
   return SingleComponentEffect::terminate();
 }
 
@@ -185,7 +208,7 @@ tresult PLUGIN_API IPlugVST3::setActive(TBool state)
     if (state)
       mBypassDelay.Reset();
     mPlug->OnReset();
-    RunIdleStep();
+    RunIdleStepWithoutTimer();
     return kResultOk;
   }
   catch (...)
@@ -238,7 +261,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(Vst::ProcessSetup& setup)
     mPlug->SetSampleRate(setup.sampleRate);
     mPlug->SetBlockSize(setup.maxSamplesPerBlock);
     mPlug->OnReset();
-    RunIdleStep();
+    RunIdleStepWithoutTimer();
     return kResultOk;
   }
   catch (...)
@@ -303,7 +326,7 @@ tresult PLUGIN_API IPlugVST3::setState(IBStream* state)
       mPlug->SetBypassed(bypass == 1);
     mPlug->OnRestoreState();
     mPlug->InformHostOfPresetChange();
-    RunIdleStep();
+    RunIdleStepWithoutTimer();
     return kResultOk;
   }
   catch (...)

@@ -28,6 +28,7 @@
 #include "framework/vst3/BypassDelay.h"
 #include "framework/vst3/IVST3BusSetup.h"
 #include "framework/vst3/SingleComponentEffect.h"
+#include "framework/vst3/VST3IdleTimer.h"
 
 namespace velmora::vst3 {
 
@@ -45,6 +46,11 @@ public:
   ~IPlugVST3() override;
 
   IPlugAPIBase& GetPlug() { return *mPlug; }
+
+  // Drives the idle timer from the host's run loop, offered by the host
+  // context or by the editor's frame; false when there is none. Main thread.
+  bool AttachRunLoop(Steinberg::FUnknown* provider);
+  bool HasIdleTimer() const { return mIdleTimer.IsAttached(); }
   bool GetBypassed() const { return mPlug->GetBypassed(); }
 
   // IVST3BusOwner
@@ -90,9 +96,12 @@ public:
 
 private:
   bool OnProcessThread() const noexcept;
-  // The idle handler's step that does not need an editor (the pending latency
-  // report), and host notices parked by the audio thread. Host thread.
+  // One idle tick (with the editor closed: the pending latency report) and
+  // host notices parked by the audio thread. Host thread.
   void RunIdleStep();
+  // The same, at the end of the calls after which the plug-in may have a
+  // latency to report, when no run-loop timer drives it.
+  void RunIdleStepWithoutTimer();
   void IdentifyHost(Steinberg::FUnknown* context);
   const IParam* ParamForID(Vst::ParamID id) const;
 
@@ -122,6 +131,7 @@ private:
   std::atomic<std::thread::id> mProcessThread{};
   Vst::ProcessData* mProcessData = nullptr;
   std::atomic<bool> mLatencyRestartPending{false};
+  VST3IdleTimer mIdleTimer;
 };
 
 } // namespace velmora::vst3

@@ -164,28 +164,31 @@ TEST(AllocBuffers2D, GivesCountZeroedArraysOfLen)
 
 namespace
 {
-TEST(CComplexFFT, PermutedInputGivesTheSameTransform)
+TEST(CComplexFFT, PermutedAndProductFormsGiveTheSameTransform)
 {
-  for (int n : {2, 4, 64, 128, 256, 512, 16384})
-  {
-    SCOPED_TRACE(n);
-    const std::vector<double> x = RandomComplex(n, 11), w = RandomComplex(n, 12);
-    CComplexFFT plan;
-    ASSERT_TRUE(plan.Init(n));
-    std::vector<double> product(2 * static_cast<size_t>(n));
-    for (size_t i = 0; i < product.size(); ++i)
-      product[i] = x[i] * w[i];
-    std::vector<double> permuted(product.size(), NAN);
-    plan.MultiplyIntoPermuted(permuted.data(), x.data(), w.data());
-    for (int k = 0; k < n; ++k)
+  for (int n : {2, 4, 8, 64, 128, 256, 512, 16384, 32768})
+    for (bool allowAvx : {true, false})
     {
-      const uint32_t r = plan.BitReversal()[k];
-      ASSERT_EQ(permuted[2 * r], product[2 * k]) << k;
-      ASSERT_EQ(permuted[2 * r + 1], product[2 * k + 1]) << k;
+      SCOPED_TRACE(testing::Message() << n << " avx " << allowAvx);
+      const std::vector<double> x = RandomComplex(n, 11), w = RandomComplex(n, 12);
+      CComplexFFT plan;
+      ASSERT_TRUE(plan.Init(n, allowAvx));
+      std::vector<double> product(2 * static_cast<size_t>(n));
+      for (size_t i = 0; i < product.size(); ++i)
+        product[i] = x[i] * w[i];
+      std::vector<double> permuted(product.size());
+      for (int k = 0; k < n; ++k)
+      {
+        const uint32_t r = plan.BitReversal()[k];
+        permuted[2 * r] = product[2 * k];
+        permuted[2 * r + 1] = product[2 * k + 1];
+      }
+      std::vector<double> viaProduct(product.size(), NAN);
+      plan.TransformProduct(viaProduct.data(), x.data(), w.data());
+      plan.TransformPermuted(permuted.data());
+      plan.Transform(product.data());
+      EXPECT_EQ(permuted, product);
+      EXPECT_EQ(viaProduct, product);
     }
-    plan.TransformPermuted(permuted.data());
-    plan.Transform(product.data());
-    EXPECT_EQ(permuted, product);
-  }
 }
 } // namespace

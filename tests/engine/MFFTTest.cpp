@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -276,6 +277,26 @@ TEST(CMFFT, PeakQuartersWhenNotExceeded)
   }
   EXPECT_NEAR(analyser->GetBuffer(kMFFTBufMaxHold)[0], 8.0, 1e-12);
   EXPECT_NEAR(analyser->GetBuffer(kMFFTBufAverage)[0], 5.0, 1e-12);
+}
+
+TEST(CMFFT, DecayThroughSilenceNeverLeavesDenormals)
+{
+  // After 520 silent frames every peak has been quartered into the denormal
+  // range, unless the analysis flushes them; the caller's floating-point mode
+  // is left as it was.
+  const int n = 16;
+  auto analyser = MakeAnalyser(n, 1, 44100.0, 3, 1);
+  auto tone = Signal(1, 2 * n, 7);
+  FeedBlocks(*analyser, tone, {n}, true);
+  std::vector<std::vector<double>> silence(1, std::vector<double>(n, 0.0));
+  const unsigned kStatusFlags = 0x3f;
+  const unsigned mode = _mm_getcsr() & ~kStatusFlags;
+  for (int f = 0; f < 520; ++f)
+    FeedBlocks(*analyser, silence, {n}, true);
+  EXPECT_EQ(_mm_getcsr() & ~kStatusFlags, mode);
+  const double* peakBands = analyser->GetBuffer(kMFFTBufBandsB);
+  for (int b = 0; b < analyser->GetValue(kMFFTValueNumBands); ++b)
+    EXPECT_NE(std::fpclassify(peakBands[b]), FP_SUBNORMAL) << b;
 }
 
 TEST(CMFFT, ValuesBuffersAndName)

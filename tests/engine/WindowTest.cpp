@@ -117,3 +117,24 @@ TEST(MakeWindow, FewerThanTwoValues)
   }
 }
 } // namespace
+
+namespace
+{
+TEST(MakeWindow, KaiserCodesSelectTheirAlpha)
+{
+  const struct
+  {
+    int type;
+    double alpha;
+  } cases[] = {{kWindowKaiser4, 4.0}, {kWindowKaiser5, 5.0}, {kWindowKaiser6, 6.0}, {kWindowKaiser8, 8.0}};
+  for (const auto& c : cases)
+  {
+    // n = 9: t = (i - 4) / 8, so the ends sit at t = -1/2 and +1/2.
+    const std::vector<double> w = MakeWindow(9, c.type, false);
+    const double edge = std::cyl_bessel_i(0.0, c.alpha * std::sqrt(0.75)) / std::cyl_bessel_i(0.0, c.alpha);
+    EXPECT_NEAR(w[0], edge, 1e-13) << c.type;
+    EXPECT_EQ(w[4], 1.0) << c.type;
+    EXPECT_NEAR(w[8], edge, 1e-13) << c.type;
+  }
+}
+} // namespace

@@ -116,6 +116,9 @@ TEST(AudioFileReaderSndfile, OpensUtf8PathsAndReportsMissingFiles)
   EXPECT_EQ(reader.GetFrames(), 2205u);
   EXPECT_EQ(reader.ReadAudioFile((temp.Path() / "missing.wav").string()), kAudioReadErrorOpen);
   EXPECT_EQ(reader.ReadAudioFile(""), kAudioReadErrorOpen);
+  // A path that is not valid UTF-8 opens nothing, not some other file.
+  EXPECT_EQ(reader.ReadAudioFile(path.string().substr(0, path.string().size() - 7) + "\xE9\x9F.wav"),
+            kAudioReadErrorOpen);
   EXPECT_EQ(reader.ReadAudioFile(temp.Path().string()), kAudioReadErrorOpen);
   EXPECT_EQ(reader.GetFrames(), 2205u);
 }

@@ -205,6 +205,7 @@ TEST(CurveFile, SaveFailsOnUnwritableTargets)
   EXPECT_FALSE(WriteFingerprintFile((temp.Path() / "missing" / "x.vlx").string(), curve));
   EXPECT_FALSE(WriteFingerprintFile((temp.Path() / "folder.vlx").string(), curve));
   EXPECT_FALSE(WriteFingerprintFile("", curve));
+  EXPECT_FALSE(WriteFingerprintFile((temp.Path() / "bad\xFF.vlx").string(), curve));
   EXPECT_TRUE(fs::is_directory(temp.Path() / "folder.vlx"));
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
 }

@@ -15,6 +15,47 @@ tresult PLUGIN_API CTestHostApplication::getName(Vst::String128 name)
   return kResultTrue;
 }
 
+tresult PLUGIN_API CTestHostApplication::queryInterface(const TUID iid, void** obj)
+{
+  if (mRunLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+  {
+    mRunLoop->addRef();
+    *obj = static_cast<Linux::IRunLoop*>(mRunLoop);
+    return kResultOk;
+  }
+  return HostApplication::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API CTestRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+{
+  if (!handler)
+    return kInvalidArgument;
+  handler->addRef();
+  mTimers.emplace_back(handler, milliseconds);
+  return kResultOk;
+}
+
+tresult PLUGIN_API CTestRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
+{
+  for (auto it = mTimers.begin(); it != mTimers.end(); ++it)
+  {
+    if (it->first == handler)
+    {
+      it->first->release();
+      mTimers.erase(it);
+      return kResultOk;
+    }
+  }
+  return kInvalidArgument;
+}
+
+void CTestRunLoop::Fire()
+{
+  const auto timers = mTimers;
+  for (const auto& timer : timers)
+    timer.first->onTimer();
+}
+
 tresult PLUGIN_API CParamValueQueue::getPoint(int32 index, int32& sampleOffset, Vst::ParamValue& value)
 {
   if (index < 0 || index >= getPointCount())

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -23,14 +24,22 @@ struct SParamPoint
   bool operator==(const SParamPoint&) const = default;
 };
 
+class CTestRunLoop;
+
 class CTestHostApplication : public Vst::HostApplication
 {
 public:
-  explicit CTestHostApplication(std::string name) : mName(std::move(name)) {}
+  // With a run loop, the host context also offers Linux::IRunLoop.
+  explicit CTestHostApplication(std::string name, CTestRunLoop* runLoop = nullptr)
+  : mName(std::move(name)), mRunLoop(runLoop)
+  {
+  }
   Steinberg::tresult PLUGIN_API getName(Vst::String128 name) override;
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
 
 private:
   std::string mName;
+  CTestRunLoop* mRunLoop;
 };
 
 // Base for host objects that live on the host's stack or in its members:
@@ -52,6 +61,27 @@ public:
 
 private:
   Steinberg::uint32 mRefs = 1;
+};
+
+// A run loop whose timers the test fires by hand.
+class CTestRunLoop : public CHostOwned<Steinberg::Linux::IRunLoop>
+{
+public:
+  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler*, int) override
+  {
+    return Steinberg::kNotImplemented;
+  }
+  Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler*) override
+  {
+    return Steinberg::kNotImplemented;
+  }
+  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                              Steinberg::Linux::TimerInterval milliseconds) override;
+  Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
+  // Calls every registered timer once.
+  void Fire();
+
+  std::vector<std::pair<Steinberg::Linux::ITimerHandler*, Steinberg::uint64>> mTimers;
 };
 
 class CParamValueQueue final : public CHostOwned<Vst::IParamValueQueue>

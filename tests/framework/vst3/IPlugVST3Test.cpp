@@ -19,6 +19,7 @@ using namespace Steinberg;
 using vst3host::CParameterChanges;
 using vst3host::CRecordingComponentHandler;
 using vst3host::CTestHostApplication;
+using vst3host::CTestRunLoop;
 using vst3host::SParamPoint;
 
 struct SCall
@@ -118,7 +119,7 @@ class IPlugVST3Test : public ::testing::Test
 protected:
   void SetUp() override { Make("Test Host"); }
 
-  void Make(const std::string& hostName)
+  void Make(const std::string& hostName, CTestRunLoop* runLoop = nullptr)
   {
     if (mWrapper)
     {
@@ -128,7 +129,7 @@ protected:
     auto plug = std::make_unique<CTestPlug>();
     mPlug = plug.get();
     mWrapper = owned(new IPlugVST3(std::move(plug), nullptr));
-    mApp = std::make_unique<CTestHostApplication>(hostName);
+    mApp = std::make_unique<CTestHostApplication>(hostName, runLoop);
     ASSERT_EQ(mWrapper->initialize(mApp.get()), kResultOk);
     mHandler.mProcessor = mWrapper;
     mWrapper->setComponentHandler(&mHandler);
@@ -507,6 +508,27 @@ TEST_F(IPlugVST3Test, ThirtyTwoBitBlocksAreConverted)
   ASSERT_EQ(mWrapper->process(data), kResultOk);
   EXPECT_EQ(out[15], 0.5f);
   EXPECT_FALSE(mPlug->IsChannelConnected(kOutput, 1));
+}
+
+TEST_F(IPlugVST3Test, HostRunLoopDrivesTheIdleTimer)
+{
+  EXPECT_FALSE(mWrapper->HasIdleTimer());
+  CTestRunLoop runLoop;
+  Make("Test Host", &runLoop);
+  ASSERT_TRUE(mWrapper->HasIdleTimer());
+  ASSERT_EQ(runLoop.mTimers.size(), 1u);
+  EXPECT_EQ(runLoop.mTimers[0].second, 20u);
+  const int idles = mPlug->mIdles;
+  runLoop.Fire();
+  runLoop.Fire();
+  EXPECT_EQ(mPlug->mIdles, idles + 2);
+  // With a timer, set-up leaves the idle work to it.
+  Prepare();
+  EXPECT_EQ(mPlug->mIdles, idles + 2);
+  mWrapper->setComponentHandler(nullptr);
+  mWrapper->terminate();
+  EXPECT_TRUE(runLoop.mTimers.empty());
+  Make("Test Host");
 }
 
 } // namespace

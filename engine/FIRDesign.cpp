@@ -1,0 +1,251 @@
+#include "engine/FIRDesign.h"
+
+#include "engine/Levels.h"
+#include "engine/Window.h"
+#include "framework/dsp/FFTPlans.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool IsPowerOfTwo(int n) noexcept
+{
+  return n >= 2 && (n & (n - 1)) == 0;
+}
+
+int NextPowerOfTwo(int count) noexcept
+{
+  int n = 1;
+  while (n < count && n < (1 << 30))
+    n <<= 1;
+  return n;
+}
+
+void Execute(std::complex<double>* data, int n, bool inverse)
+{
+  if (!IsPowerOfTwo(n))
+    return;
+  fftw_plan plan = GetComplexPlan(n, inverse);
+  if (!plan)
+    return;
+  auto* d = reinterpret_cast<fftw_complex*>(data);
+  fftw_execute_dft(plan, d, d);
+}
+
+// Above this the curve's last segment is not extrapolated further: a straight
+// line through the last two bands would reach hundreds of dB at high rates.
+constexpr double kHighestDesignHz = 24000.0;
+} // namespace
+
+void FFTForward(std::complex<double>* data, int n)
+{
+  Execute(data, n, false);
+}
+
+void FFTInverse(std::complex<double>* data, int n)
+{
+  if (!IsPowerOfTwo(n))
+    return;
+  Execute(data, n, true);
+  const double scale = 1.0 / n;
+  for (int k = 0; k < n; ++k)
+    data[k] *= scale;
+}
+
+double InterpolateCubic4(double x, double x0, double x1, double x2, double x3, double y0, double y1, double y2,
+                         double y3) noexcept
+{
+  const double q1x = x1 + (x2 - x0) / 8.0, q1y = y1 + (y2 - y0) / 8.0;
+  const double q2x = x2 - (x3 - x1) / 8.0, q2y = y2 - (y3 - y1) / 8.0;
+  double s = 1.0, step = 1.0, by = y2;
+  for (int i = 0; i < 10; ++i)
+  {
+    const double u = 1.0 - s;
+    const double a = u * u * u, b = 3.0 * s * u * u, c = 3.0 * s * s * u, d = s * s * s;
+    const double bx = a * x1 + b * q1x + c * q2x + d * x2;
+    by = a * y1 + b * q1y + c * q2y + d * y2;
+    if (std::fabs(bx - x) < 0.01)
+      return by;
+    step *= 0.5;
+    s += x > bx ? step : -step;
+  }
+  return by;
+}
+
+double InterpolateCurve(const double* xs, const double* ys, int n, double x) noexcept
+{
+  if (n < 2 || std::isnan(x))
+    return 0.0;
+  if (x < xs[0])
+  {
+    const double s = (ys[1] - ys[0]) / (xs[1] - xs[0]);
+    return ys[1] - s * xs[1] + s * x;
+  }
+  if (x > xs[n - 1])
+  {
+    const double s = (ys[n - 1] - ys[n - 2]) / (xs[n - 1] - xs[n - 2]);
+    return ys[n - 1] - s * xs[n - 1] + s * x;
+  }
+  int c = 0;
+  for (int i = 0; i <= n - 2; ++i)
+  {
+    if (xs[i] <= x && x <= xs[i + 1])
+      c = i;
+  }
+  const int i0 = c == 0 ? c : c - 1;
+  const int i3 = c + 2 == n ? c + 1 : c + 2;
+  return InterpolateCubic4(x, xs[i0], xs[c], xs[c + 1], xs[i3], ys[i0], ys[c], ys[c + 1], ys[i3]);
+}
+
+void RotateBuffer(double* x, int n, int k) noexcept
+{
+  if (n <= 0)
+    return;
+  k %= n;
+  if (k < 0)
+    k += n;
+  if (k == 0)
+    return;
+  std::rotate(x, x + (n - k), x + n);
+}
+
+void ApplyFIRWindow(double* fir, int n, int type)
+{
+  if (n <= 0)
+    return;
+  if (type == 0)
+  {
+    const std::vector<double> w = MakeWindow(2 * n, kWindowSincTaper, false);
+    for (int i = 0; i < n; ++i)
+      fir[i] *= w[static_cast<size_t>(n + i)];
+  }
+  else if (type == 1)
+  {
+    const std::vector<double> w = MakeWindow(n, kWindowSincTaper, false);
+    for (int i = 0; i < n; ++i)
+      fir[i] *= w[static_cast<size_t>(i)];
+  }
+  else if (type == 2)
+  {
+    const std::vector<double> w = MakeWindow(n, kWindowSincTaper, false);
+    const int m = n / 2;
+    for (int i = 0; i < m; ++i)
+    {
+      fir[i] *= w[static_cast<size_t>(m + i)];
+      fir[m + i] *= w[static_cast<size_t>(i)];
+    }
+  }
+}
+
+void ResampleLinear(const double* src, int srcLen, double srcRate, double* dst, int dstLen,
+                    double dstRate) noexcept
+{
+  if (srcLen == dstLen)
+  {
+    std::copy_n(src, std::max(0, srcLen), dst);
+    return;
+  }
+  const double step = srcRate / dstRate;
+  double pos = 0.0;
+  for (int i = 0; i < dstLen; ++i)
+  {
+    const double jd = std::trunc(pos);
+    if (jd >= 0.0 && jd < srcLen)
+    {
+      const int j = static_cast<int>(jd);
+      const double frac = pos - std::floor(pos);
+      double v = (1.0 - frac) * src[j];
+      if (j + 1 < srcLen)
+        v += frac * src[j + 1];
+      dst[i] = v * step;
+      pos += step;
+    }
+    else
+    {
+      dst[i] = 0.0;
+    }
+  }
+}
+
+void CFIRDesigner::Prepare(int count)
+{
+  const int n = NextPowerOfTwo(std::max(count, 2));
+  mH.assign(static_cast<size_t>(n), {});
+  mCepstrum.assign(static_cast<size_t>(n), {});
+  GetComplexPlan(n, false);
+  GetComplexPlan(n, true);
+}
+
+void CFIRDesigner::Design(double* fir, int count, const double* bandFreqs, const double* bandDB, int bands,
+                          double fs, bool linear) noexcept
+{
+  if (count <= 0)
+    return;
+  const int n = NextPowerOfTwo(count);
+  if (bands < 2 || static_cast<size_t>(n) > mH.size() || n < 2)
+  {
+    std::fill(fir, fir + count, 0.0);
+    fir[0] = 1.0;
+    return;
+  }
+  const int h = n / 2;
+  const double df = fs / n;
+  std::complex<double>* H = mH.data();
+  // The bins ascend, so the curve's segment is found by walking forward
+  // (InterpolateCurve's search, done once for all bins).
+  const double* xs = bandFreqs;
+  const double* ys = bandDB;
+  int c = 0;
+  for (int k = 0; k <= h; ++k)
+  {
+    const double x = std::min(k * df, kHighestDesignHz);
+    double d = 0.0;
+    if (x < xs[0] || x > xs[bands - 1])
+    {
+      d = InterpolateCurve(xs, ys, bands, x);
+    }
+    else
+    {
+      while (c + 1 <= bands - 2 && xs[c + 1] <= x)
+        ++c;
+      const int i0 = c == 0 ? c : c - 1;
+      const int i3 = c + 2 == bands ? c + 1 : c + 2;
+      d = InterpolateCubic4(x, xs[i0], xs[c], xs[c + 1], xs[i3], ys[i0], ys[c], ys[c + 1], ys[i3]);
+    }
+    H[k] = {DBToAmp(d), 0.0};
+  }
+  for (int k = h + 1; k < n; ++k)
+    H[k] = H[n - k];
+
+  if (!linear)
+  {
+    // Minimum phase from the real cepstrum. A gain of 0 is floored at the
+    // -144 dB amplitude inside the logarithm only.
+    // The log spectrum is even and the result Hermitian: each is computed for
+    // the lower half and mirrored.
+    std::complex<double>* C = mCepstrum.data();
+    for (int k = 0; k <= h; ++k)
+      C[k] = {std::log(std::max(std::abs(H[k]), kMinAmplitude)), 0.0};
+    for (int k = h + 1; k < n; ++k)
+      C[k] = C[n - k];
+    FFTForward(C, n);
+    for (int k = 1; k < h; ++k)
+      C[k] *= 2.0;
+    for (int k = h + 1; k < n; ++k)
+      C[k] = 0.0;
+    FFTInverse(C, n);
+    for (int k = 0; k <= h; ++k)
+    {
+      const double phi = -C[k].imag();
+      H[k] = std::abs(H[k]) * std::complex<double>(std::cos(phi), std::sin(phi));
+    }
+    for (int k = h + 1; k < n; ++k)
+      H[k] = std::conj(H[n - k]);
+  }
+
+  FFTInverse(H, n);
+  const int offset = (n - count) / 2;
+  for (int i = 0; i < count; ++i)
+    fir[i] = H[offset + i].real();
+}

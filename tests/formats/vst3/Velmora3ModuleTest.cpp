@@ -1,0 +1,309 @@
+// The real Velmora3.vst3, loaded through our test host as a DAW loads it:
+// the capture road, the linear-phase delay, state round trips, hostile state
+// streams and latency reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <thread>
+
+#include "framework/core/IByteChunk.h"
+#include "plugin/Velmora3.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+#include "tools/vst3host/VST3TestHost.h"
+
+namespace velmora::vst3host {
+namespace {
+
+using namespace Steinberg;
+
+constexpr Vst::ParamID kBypassID = 0x62797073;
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 1024;
+constexpr int kDigitalLatency = 16383;
+
+using Channels = std::vector<std::vector<double>>;
+
+// Amplitude of the frequency `hz` in x (a whole number of cycles is not
+// needed: the window is long against the period).
+double Amplitude(const std::vector<double>& x, double hz)
+{
+  double re = 0.0, im = 0.0;
+  const double w = 2.0 * std::numbers::pi * hz / kRate;
+  for (size_t i = 0; i < x.size(); ++i)
+  {
+    re += x[i] * std::cos(w * static_cast<double>(i));
+    im += x[i] * std::sin(w * static_cast<double>(i));
+  }
+  return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
+}
+
+class Velmora3ModuleTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    // The plug-in makes its data folder under XDG_DATA_HOME: keep it here.
+    mDataHome = std::filesystem::temp_directory_path() /
+                ("velmora3-vst3-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(mDataHome);
+    ::setenv("XDG_DATA_HOME", mDataHome.c_str(), 1);
+    std::string error;
+    mModule = CVST3Module::Load(VELMORA_VST3_BUNDLE, error);
+    ASSERT_TRUE(mModule) << error;
+    ASSERT_TRUE(mModule->FindClass("Velmora3", mCid));
+  }
+
+  void TearDown() override
+  {
+    mModule.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(mDataHome, ignored);
+  }
+
+  std::unique_ptr<CVST3Instance> Create(const std::string& hostName = "Velmora3 Test Host")
+  {
+    std::string error;
+    auto instance = CVST3Instance::Create(*mModule, mCid, hostName, error);
+    EXPECT_TRUE(instance) << error;
+    return instance;
+  }
+
+  // Runs `input` through the instance block by block; the first block
+  // carries `params`.
+  static Channels Run(CVST3Instance& plug, const Channels& input, std::vector<SParamPoint> params = {},
+                      bool use64 = true)
+  {
+    const size_t total = input[0].size();
+    Channels output(2, std::vector<double>(total));
+    for (size_t pos = 0; pos < total; pos += kBlock)
+    {
+      const size_t n = std::min<size_t>(kBlock, total - pos);
+      SBlock block;
+      block.mNumSamples = static_cast<int>(n);
+      block.m64Bit = use64;
+      block.mParams = pos == 0 ? params : std::vector<SParamPoint>{};
+      for (const auto& channel : input)
+        block.mInputs.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(pos),
+                                   channel.begin() + static_cast<std::ptrdiff_t>(pos + n));
+      Channels out;
+      EXPECT_EQ(plug.Process(block, out), kResultOk);
+      for (size_t c = 0; c < 2; ++c)
+        std::copy(out[c].begin(), out[c].end(), output[c].begin() + static_cast<std::ptrdiff_t>(pos));
+    }
+    return output;
+  }
+
+  static Channels Noise(size_t n, double lowpass, unsigned seed)
+  {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> dist(0.0, 0.1);
+    Channels x(2, std::vector<double>(n));
+    double state = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+      const double v = dist(rng);
+      state = lowpass > 0.0 ? state + lowpass * (v - state) : v;
+      x[0][i] = x[1][i] = state;
+    }
+    return x;
+  }
+
+  static Channels TwoTones(size_t n, double lowHz, double highHz)
+  {
+    Channels x(2, std::vector<double>(n));
+    for (size_t i = 0; i < n; ++i)
+    {
+      const double t = static_cast<double>(i) / kRate;
+      x[0][i] = x[1][i] = 0.01 * (std::sin(2.0 * std::numbers::pi * lowHz * t) +
+                                  std::sin(2.0 * std::numbers::pi * highHz * t));
+    }
+    return x;
+  }
+
+  // A state the host could have saved: the plug-in's chunk with "AD mode" set
+  // to "Digital", then the bypass flag.
+  static std::vector<uint8_t> DigitalState()
+  {
+    Velmora3 plug(kAPITest);
+    plug.GetParam(kParamADMode)->Set(kADModeDigital);
+    plug.OnParamChange(kParamADMode, kUI, -1);
+    IByteChunk chunk;
+    EXPECT_TRUE(plug.SerializeState(chunk));
+    chunk.PutInt32(0);
+    return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.Size());
+  }
+
+  // High-tone gain minus low-tone gain, in dB, of "Processing" after a capture
+  // of `captured`.
+  double TiltAfterCapture(const Channels& captured)
+  {
+    auto plug = Create();
+    EXPECT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+    Run(*plug, captured, {{kParamActivityState, 0, 0.0}});
+    const Channels tones = TwoTones(static_cast<size_t>(kRate), 200.0, 8000.0);
+    const Channels out = Run(*plug, tones, {{kParamActivityState, 0, 1.0}});
+    // After the quarter-second fade-in: the last half second.
+    const std::vector<double> in(tones[0].end() - 24000, tones[0].end());
+    const std::vector<double> o(out[0].end() - 24000, out[0].end());
+    const double low = 20.0 * std::log10(Amplitude(o, 200.0) / Amplitude(in, 200.0));
+    const double high = 20.0 * std::log10(Amplitude(o, 8000.0) / Amplitude(in, 8000.0));
+    return high - low;
+  }
+
+  std::filesystem::path mDataHome;
+  std::unique_ptr<CVST3Module> mModule;
+  TUID mCid = {};
+};
+
+TEST_F(Velmora3ModuleTest, ExportsTheTenParametersAndTheBypass)
+{
+  auto plug = Create();
+  ASSERT_TRUE(plug);
+  Vst::IEditController* controller = plug->Controller();
+  ASSERT_EQ(controller->getParameterCount(), 11);
+  bool sawBypass = false;
+  for (int32 i = 0; i < controller->getParameterCount(); ++i)
+  {
+    Vst::ParameterInfo info;
+    ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
+    const bool bypass = info.flags & Vst::ParameterInfo::kIsBypass;
+    sawBypass = sawBypass || bypass;
+    EXPECT_EQ(info.id, bypass ? kBypassID : static_cast<Vst::ParamID>(i));
+    EXPECT_NE(info.title[0], 0);
+  }
+  EXPECT_TRUE(sawBypass);
+  Vst::ParameterInfo info;
+  controller->getParameterInfo(kParamActivityState, info);
+  EXPECT_EQ(info.stepCount, 2);
+  EXPECT_TRUE(info.flags & Vst::ParameterInfo::kIsList);
+  EXPECT_TRUE(info.flags & Vst::ParameterInfo::kCanAutomate);
+  controller->getParameterInfo(kParamADMode, info);
+  EXPECT_FALSE(info.flags & Vst::ParameterInfo::kCanAutomate);
+  Vst::String128 text;
+  ASSERT_EQ(controller->getParamStringByValue(kParamActivityState, 0.0, text), kResultOk);
+  EXPECT_EQ(text[0], 'C');
+}
+
+TEST_F(Velmora3ModuleTest, CaptureRoadCorrectsTheCapturedColour)
+{
+  // Six analysis frames of white, then of low-passed noise: the correction
+  // of the second lifts 8 kHz against 200 Hz by about as much as the capture
+  // lacked there.
+  const size_t frames = 6 * 16384;
+  const double white = TiltAfterCapture(Noise(frames, 0.0, 11));
+  const double dark = TiltAfterCapture(Noise(frames, 0.05, 11));
+  EXPECT_GT(dark - white, 10.0) << "white " << white << " dB, dark " << dark << " dB";
+}
+
+TEST_F(Velmora3ModuleTest, IdleInDigitalDelaysBy16383Samples)
+{
+  for (bool use64 : {true, false})
+  {
+    SCOPED_TRACE(use64 ? "64-bit" : "32-bit");
+    auto plug = Create();
+    ASSERT_EQ(plug->Prepare(kRate, kBlock, use64), kResultOk);
+    ASSERT_EQ(plug->SetState(DigitalState()), kResultOk);
+    EXPECT_EQ(plug->Latency(), static_cast<uint32>(kDigitalLatency));
+    Channels input = Noise(40000, 0.0, 3);
+    const Channels out = Run(*plug, input, {}, use64);
+    const double tolerance = use64 ? 1e-9 : 1e-6;
+    for (size_t c = 0; c < 2; ++c)
+    {
+      for (size_t i = 0; i < static_cast<size_t>(kDigitalLatency); ++i)
+        ASSERT_NEAR(out[c][i], 0.0, tolerance) << i;
+      for (size_t i = kDigitalLatency; i < out[c].size(); ++i)
+        ASSERT_NEAR(out[c][i], input[c][i - kDigitalLatency], tolerance) << i;
+    }
+  }
+}
+
+TEST_F(Velmora3ModuleTest, StateRestoresIntoAFreshInstanceByteForByte)
+{
+  auto first = Create();
+  ASSERT_EQ(first->Prepare(kRate, kBlock), kResultOk);
+  // A bypassed plug-in is not processed, so the capture runs before bypassing.
+  Run(*first, Noise(3 * 16384, 0.05, 7), {{kParamActivityState, 0, 0.0}, {kParamGain, 0, 0.6}});
+  Run(*first, Noise(kBlock, 0.0, 8), {{kParamActivityState, 0, 1.0}, {kParamMix, 0, 0.4}, {kBypassID, 0, 1.0}});
+  tresult result = kResultFalse;
+  const std::vector<uint8_t> saved = first->GetState(&result);
+  ASSERT_EQ(result, kResultOk);
+  ASSERT_GT(saved.size(), 1000u) << "the fingerprint belongs to the state";
+
+  auto second = Create();
+  ASSERT_EQ(second->SetState(saved), kResultOk);
+  EXPECT_EQ(second->Controller()->getParamNormalized(kBypassID), 1.0);
+  EXPECT_NEAR(second->Controller()->getParamNormalized(kParamGain), 0.6, 1e-9);
+  EXPECT_EQ(second->GetState(), saved);
+}
+
+TEST_F(Velmora3ModuleTest, TruncatedAndForeignStatesNeitherCrashNorBypass)
+{
+  auto source = Create();
+  ASSERT_EQ(source->Prepare(kRate, kBlock), kResultOk);
+  Run(*source, Noise(kBlock, 0.0, 9), {{kParamGain, 0, 0.25}, {kBypassID, 0, 1.0}});
+  const std::vector<uint8_t> saved = source->GetState();
+
+  auto target = Create();
+  ASSERT_EQ(target->Prepare(kRate, kBlock), kResultOk);
+  for (size_t length = 0; length < saved.size(); ++length)
+  {
+    target->SetState(std::vector<uint8_t>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(length)));
+    ASSERT_EQ(target->Controller()->getParamNormalized(kBypassID), 0.0) << "length " << length;
+  }
+  std::mt19937 rng(1);
+  const std::vector<std::vector<uint8_t>> foreign = {
+    {'t', 'f', 'f', 'p', 0, 0, 1, 0, 1, 0, 0, 0},
+    {'<', '?', 'x', 'm', 'l', '>', 1, 0, 0, 0},
+    std::vector<uint8_t>(4096, 0xFF),
+  };
+  for (const auto& stream : foreign)
+  {
+    EXPECT_EQ(target->SetState(stream), kResultFalse);
+    EXPECT_EQ(target->Controller()->getParamNormalized(kBypassID), 0.0);
+  }
+  // Still a working instance.
+  const Channels out = Run(*target, TwoTones(kBlock, 200.0, 8000.0));
+  EXPECT_GT(Amplitude(out[0], 200.0), 0.0);
+}
+
+TEST_F(Velmora3ModuleTest, DigitalInFLStudioReportsTheLatencyAtOnce)
+{
+  auto plug = Create("FL Studio");
+  ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+  Run(*plug, Noise(kBlock, 0.0, 2));
+  plug->Handler().mRestarts.clear();
+  plug->Handler().mLatencyAtRestart.clear();
+  ASSERT_EQ(plug->SetState(DigitalState()), kResultOk);
+  const auto& restarts = plug->Handler().mRestarts;
+  const auto latency = std::find(restarts.begin(), restarts.end(), Vst::kLatencyChanged);
+  ASSERT_NE(latency, restarts.end());
+  EXPECT_EQ(plug->Handler().mLatencyAtRestart[static_cast<size_t>(latency - restarts.begin())],
+            static_cast<uint32>(kDigitalLatency));
+}
+
+TEST_F(Velmora3ModuleTest, ArdourKeepsTheBusesAndInstancesBuildInParallel)
+{
+  auto ardour = Create("Ardour");
+  ASSERT_TRUE(ardour);
+  EXPECT_EQ(ardour->SetBusArrangements({Vst::SpeakerArr::kStereoSurround}, {Vst::SpeakerArr::kStereoSurround}),
+            kResultTrue);
+  Vst::SpeakerArrangement arr = 0;
+  ardour->Processor()->getBusArrangement(Vst::kInput, 0, arr);
+  EXPECT_EQ(arr, Vst::SpeakerArr::kStereo);
+
+  std::vector<std::unique_ptr<CVST3Instance>> made(4);
+  std::vector<std::thread> threads;
+  for (auto& slot : made)
+    threads.emplace_back([&] { slot = Create(); });
+  for (auto& thread : threads)
+    thread.join();
+  for (const auto& instance : made)
+    EXPECT_TRUE(instance);
+}
+
+} // namespace
+} // namespace velmora::vst3host

@@ -1,0 +1,74 @@
+// The filter redesign runs on the thread that delivers the change, which for
+// host automation is the audio thread: after set-up it must not allocate.
+// Counts operator new on the calling thread while the redesign runs.
+#include "Velmora3Fixture.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool tCounting = false;
+thread_local int tAllocations = 0;
+
+struct SCountAllocations
+{
+  SCountAllocations()
+  {
+    tAllocations = 0;
+    tCounting = true;
+  }
+  ~SCountAllocations() { tCounting = false; }
+  int Count() const { return tAllocations; }
+};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+  if (tCounting)
+    ++tAllocations;
+  if (void* p = std::malloc(size ? size : 1))
+    return p;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+  std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+  std::free(p);
+}
+
+namespace
+{
+TEST(Velmora3Allocation, RedesignAndCaptureTransitionsAllocateNothing)
+{
+  SPlug plug(kAPIVST3, 1);
+  plug.Prepare(48000.0, 256);
+  const std::vector<double> noise = Noise(2 * 16384, 0.5, 51);
+  plug.FromHost(kParamActivityState, kActivityCapture);
+  Process(*plug, SStereo(noise, noise), 256);
+  // Warm-up: one design of each kind builds whatever scratch it keeps.
+  plug.FromHost(kParamActivityState, kActivityProcessing);
+  plug.FromUI(kParamADMode, kADModeDigital);
+  plug.FromUI(kParamADMode, kADModeAnalog);
+
+  std::vector<double> l(256), r(256), outL(256), outR(256);
+  double* ins[2] = {l.data(), r.data()};
+  double* outs[2] = {outL.data(), outR.data()};
+  SCountAllocations count;
+  plug.FromHost(kParamReferenceMode, 2);
+  plug->ProcessBlock(ins, outs, 256);
+  plug.FromHost(kParamReferenceMode, 3);
+  plug.FromHost(kParamActivityState, kActivityCapture);
+  plug->ProcessBlock(ins, outs, 256);
+  plug.FromHost(kParamActivityState, kActivityProcessing);
+  plug->ProcessBlock(ins, outs, 256);
+  plug.FromHost(kParamGain, -6.0);
+  plug.FromHost(kParamMatchPeakMax, 1);
+  EXPECT_EQ(count.Count(), 0);
+}
+} // namespace

@@ -1,0 +1,155 @@
+#pragma once
+// Headless instances of the plug-in for tests: a temporary data folder, the
+// recording test host, a prepare call as a format wrapper makes it, and block
+// processing over plain vectors.
+
+#include "framework/core/TestHost.h"
+#include "plugin/Velmora3.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Reaches the plug-in members that tests check.
+struct Velmora3TestAccess
+{
+  static SCurve& Capture(Velmora3& p) { return *p.mCaptureCurve; }
+  static SCurve& Correction(Velmora3& p) { return *p.mCorrectionCurve; }
+  static SCurve& Reference(Velmora3& p) { return *p.mReferenceCurve; }
+  static bool CaptureValid(const Velmora3& p) { return p.mCaptureValid; }
+  static bool CustomRefValid(const Velmora3& p) { return p.mCustomRefValid; }
+  static void SetCaptureValid(Velmora3& p, bool v) { p.mCaptureValid = v; }
+  static void SetCustomRefValid(Velmora3& p, bool v) { p.mCustomRefValid = v; }
+  static std::string& ReferenceName(Velmora3& p) { return p.mReferenceName; }
+  static double GainDB(const Velmora3& p) { return p.mGainDB; }
+  static double PeakMax(const Velmora3& p) { return p.mPeakMax; }
+  static void SetPeakMax(Velmora3& p, double v) { p.mPeakMax = v; }
+  static int ActivityState(const Velmora3& p) { return p.mActivityState; }
+  static int ReferenceMode(const Velmora3& p) { return p.mReferenceMode; }
+  static int ADMode(const Velmora3& p) { return p.mADMode; }
+  static int Latency(const Velmora3& p) { return p.mLatency; }
+  static int ConvLatency(const Velmora3& p) { return p.mConvLatency; }
+  static int FadeInSamples(const Velmora3& p) { return p.mFadeInSamples; }
+  static int FadeInCount(const Velmora3& p) { return p.mFadeInCount; }
+  static int MeterIntervalSamples(const Velmora3& p) { return p.mMeterIntervalSamples; }
+  static int MeterSampleCount(const Velmora3& p) { return p.mMeterSampleCount; }
+  static bool TakeMeterUpdate(Velmora3& p) { return p.mMeterUpdateDue.exchange(false); }
+  static double SampleRate(const Velmora3& p) { return p.mSampleRate; }
+  static const std::vector<double>& WetFIR(const Velmora3& p) { return p.mWetFIR; }
+  static const std::vector<double>& DryFIR(const Velmora3& p) { return p.mDryFIR; }
+  static bool ResizeRequest(const Velmora3& p) { return p.mResizeRequest; }
+  static void ClearResizeRequest(Velmora3& p) { p.mResizeRequest = false; }
+  static double GUIScale(const Velmora3& p) { return p.mGUIScale; }
+  static int OnlineUpdateCheck(const Velmora3& p) { return p.mOnlineUpdateCheck; }
+  static IParam& ExtraParam(Velmora3& p, int i) { return *p.mExtraParams[static_cast<size_t>(i)]; }
+  static const CMFFT& Analyser(const Velmora3& p) { return *p.mAnalyser; }
+};
+
+using VA = Velmora3TestAccess;
+
+// Points the per-user data folder at a fresh temporary folder for the life of
+// the object.
+class CTempDataFolder
+{
+public:
+  CTempDataFolder()
+  {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-plugin-XXXXXX").string();
+    mPath = mkdtemp(tmpl.data());
+    setenv("XDG_DATA_HOME", mPath.c_str(), 1);
+  }
+  ~CTempDataFolder()
+  {
+    std::error_code ec;
+    std::filesystem::remove_all(mPath, ec);
+  }
+  const std::string& Path() const { return mPath; }
+
+private:
+  std::string mPath;
+};
+
+// One plug-in instance with its test host.
+struct SPlug
+{
+  CTempDataFolder mFolder;
+  std::unique_ptr<Velmora3> mPlug;
+  TestHost mHost;
+
+  explicit SPlug(EAPI api = kAPITest, int hostId = kHostUninit)
+  {
+    mPlug = std::make_unique<Velmora3>(api);
+    mPlug->SetHostAdapter(&mHost);
+    if (hostId != kHostUninit)
+      mPlug->SetHostId(hostId, 0);
+  }
+  ~SPlug() { mPlug->SetHostAdapter(nullptr); }
+
+  Velmora3& operator*() { return *mPlug; }
+  Velmora3* operator->() { return mPlug.get(); }
+
+  // What a format wrapper does when the host prepares processing.
+  void Prepare(double fs, int blockSize)
+  {
+    mPlug->SetSampleRate(fs);
+    mPlug->SetBlockSize(blockSize);
+    mPlug->OnReset();
+  }
+
+  void FromHost(int idx, double plain)
+  {
+    mPlug->SetParameterValueFromHost(idx, mPlug->GetParam(idx)->ToNormalized(plain), 0);
+  }
+  void FromUI(int idx, double plain)
+  {
+    mPlug->SetParameterValueFromUI(idx, mPlug->GetParam(idx)->ToNormalized(plain));
+  }
+  void FromSource(int idx, double plain, EParamSource source)
+  {
+    if (IParam* p = mPlug->GetParam(idx))
+      p->Set(plain);
+    mPlug->OnParamChange(idx, source, -1);
+  }
+  void Tag(int tag) { mPlug->OnParamChange(tag, kUI, -1); }
+};
+
+// Stereo buffers: the same signal on both channels unless given per channel.
+struct SStereo
+{
+  std::vector<double> mL, mR;
+  explicit SStereo(size_t n = 0) : mL(n, 0.0), mR(n, 0.0) {}
+  SStereo(std::vector<double> l, std::vector<double> r) : mL(std::move(l)), mR(std::move(r)) {}
+  size_t Size() const { return mL.size(); }
+};
+
+// Runs `in` through the plug-in in blocks of `block` samples.
+inline SStereo Process(Velmora3& plug, const SStereo& in, int block)
+{
+  SStereo out(in.Size());
+  std::vector<double> inL(in.mL), inR(in.mR);
+  for (size_t pos = 0; pos < in.Size(); pos += static_cast<size_t>(block))
+  {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), in.Size() - pos));
+    double* ins[2] = {inL.data() + pos, inR.data() + pos};
+    double* outs[2] = {out.mL.data() + pos, out.mR.data() + pos};
+    plug.ProcessBlock(ins, outs, n);
+  }
+  return out;
+}
+
+// Deterministic white noise in [-a, a].
+inline std::vector<double> Noise(size_t n, double a, uint32_t seed)
+{
+  std::vector<double> v(n);
+  uint32_t s = seed;
+  for (double& x : v)
+  {
+    s = s * 1664525u + 1013904223u;
+    x = a * (static_cast<double>(s >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0);
+  }
+  return v;
+}
