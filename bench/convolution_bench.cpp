@@ -3,7 +3,8 @@
 // Stereo, one 32768-tap filter on both channels, as the plug-in runs it.
 // Items are frames, so items_per_second is frames per second; wall-clock time
 // because zita-convolver computes its longer partitions on its own threads.
-#include "engine/FilterDesign.h"
+#include "engine/Curve.h"
+#include "engine/FIRDesign.h"
 #include "framework/dsp/ConvolutionEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -170,7 +171,7 @@ void BM_DesignFIR(benchmark::State& state)
   std::vector<double> fir(kTaps);
   for (auto _ : state)
   {
-    designer.DesignFIR(fir.data(), kTaps, &curve, linear, 48000.0);
+    designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), curve.mCount, 48000.0, linear);
     benchmark::DoNotOptimize(fir.data());
   }
 }
@@ -193,7 +194,7 @@ void BM_DesignAndLoad(benchmark::State& state)
   dryEngine.SetImpulse(&dry, 65536, 512);
   for (auto _ : state)
   {
-    designer.DesignFIR(fir.data(), kTaps, &curve, linear, 48000.0);
+    designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), curve.mCount, 48000.0, linear);
     for (int c = 0; c < 2; ++c)
     {
       ResampleLinear(unit.data(), kTaps, 48000.0, dry.GetChannel(c), kTaps, 48000.0);
