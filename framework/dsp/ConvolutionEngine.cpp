@@ -224,32 +224,82 @@ void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_
   }
   std::fill(st.mTimeA + filled, st.mTimeA + n, 0.0f);
   std::fill(st.mTimeB + filled, st.mTimeB + n, 0.0f);
+  ForwardPair(level, pair, re, im);
+}
+
+void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float* re, float* im) noexcept
+{
+  SStorage& st = *mStore;
+  const int n = level.mSize;
+  float* in = st.mComplexIn;
+  const float* out = st.mComplexOut;
+  auto* cin = reinterpret_cast<fftwf_complex*>(in);
+  auto* cout = reinterpret_cast<fftwf_complex*>(st.mComplexOut);
   if (st.mPacked[static_cast<size_t>(pair)])
   {
-    fftwf_execute_split_dft(level.mComplex, st.mTimeA, st.mTimeB, re, im);
+    for (int j = 0; j < n; ++j)
+    {
+      in[2 * j] = st.mTimeA[j];
+      in[2 * j + 1] = st.mTimeB[j];
+    }
+    fftwf_execute_dft(level.mForward, cin, cout);
+    for (int k = 0; k < n; ++k)
+    {
+      re[k] = out[2 * k];
+      im[k] = out[2 * k + 1];
+    }
+    return;
   }
-  else
+  const int half = level.mCap / 2;
+  for (int side = 0; side < 2; ++side)
   {
-    const int half = level.mCap / 2;
-    fftwf_execute_split_dft_r2c(level.mRealForward, st.mTimeA, re, im);
-    fftwf_execute_split_dft_r2c(level.mRealForward, st.mTimeB, re + half, im + half);
+    fftwf_execute_dft_r2c(level.mRealForward, side ? st.mTimeB : st.mTimeA, cout);
+    float* r = re + side * half;
+    float* i = im + side * half;
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      r[k] = out[2 * k];
+      i[k] = out[2 * k + 1];
+    }
   }
 }
 
 void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) noexcept
 {
   SStorage& st = *mStore;
+  const int n = level.mSize;
+  const int block = level.mBlock;
+  float* in = st.mComplexIn;
+  const float* out = st.mComplexOut;
+  auto* cin = reinterpret_cast<fftwf_complex*>(in);
   if (st.mPacked[static_cast<size_t>(pair)])
   {
-    // The inverse transform is the forward one with real and imaginary
-    // parts swapped on both sides; left comes back real, right imaginary.
-    fftwf_execute_split_dft(level.mComplex, st.mAccIm, st.mAccRe, st.mOutB, st.mOutA);
+    // Left comes back as the real part, right as the imaginary part. Only
+    // the second half of the transform is output.
+    for (int k = 0; k < n; ++k)
+    {
+      in[2 * k] = st.mAccRe[k];
+      in[2 * k + 1] = st.mAccIm[k];
+    }
+    fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
+    for (int j = block; j < n; ++j)
+    {
+      st.mOutA[j] = out[2 * j];
+      st.mOutB[j] = out[2 * j + 1];
+    }
+    return;
   }
-  else
+  const int half = level.mCap / 2;
+  for (int side = 0; side < 2; ++side)
   {
-    const int half = level.mCap / 2;
-    fftwf_execute_split_dft_c2r(level.mRealInverse, st.mAccRe, st.mAccIm, st.mOutA);
-    fftwf_execute_split_dft_c2r(level.mRealInverse, st.mAccRe + half, st.mAccIm + half, st.mOutB);
+    const float* r = st.mAccRe + side * half;
+    const float* i = st.mAccIm + side * half;
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      in[2 * k] = r[k];
+      in[2 * k + 1] = i[k];
+    }
+    fftwf_execute_dft_c2r(level.mRealInverse, cin, side ? st.mOutB : st.mOutA);
   }
 }
 

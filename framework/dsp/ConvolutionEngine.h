@@ -82,6 +82,7 @@ private:
   void RunFirstLevel(int phase, int count, double* const* out) noexcept;
   void CompleteBlocks() noexcept;
   void TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re, float* im) noexcept;
+  void ForwardPair(const SLevel& level, int pair, float* re, float* im) noexcept;
   void InverseToScratch(const SLevel& level, int pair) noexcept;
   int CollectTerms(const SLevel& level, int pair, int firstPart, int lastPart, int age) noexcept;
   int MakeOutputRoom(int want) noexcept;
