@@ -146,8 +146,7 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
       terms = 1;
     }
     const float* tail = level.mTailActive ? level.Spectrum(level.mTail, 0, pair) : nullptr;
-    SpectralMac(st.mAccRe, st.mAccIm, tail, tail ? tail + level.mCap : nullptr, st.mXRe.data(), st.mXIm.data(),
-                st.mHRe.data(), st.mHIm.data(), terms, level.mCap);
+    MacTerms(level, pair, st.mAccRe, st.mAccIm, tail, tail ? tail + level.mCap : nullptr, terms);
     InverseToScratch(level, pair);
     for (int side = 0; side < 2; ++side)
     {
@@ -182,8 +181,7 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       {
         const int terms = CollectTerms(level, pair, 1, level.mParts, 0);
         float* re = level.Spectrum(level.mTail, 0, pair);
-        SpectralMac(re, re + level.mCap, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
-                    st.mHIm.data(), terms, level.mCap);
+        MacTerms(level, pair, re, re + level.mCap, nullptr, nullptr, terms);
         level.mTailActive = terms > 0;
       }
       continue;
@@ -195,8 +193,7 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       const int terms = CollectTerms(level, pair, 0, level.mParts, level.mDelayBlocks - 1);
       if (terms == 0)
         continue;
-      SpectralMac(st.mAccRe, st.mAccIm, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
-                  st.mHIm.data(), terms, level.mCap);
+      MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
       InverseToScratch(level, pair);
       for (int side = 0; side < 2; ++side)
       {
@@ -243,10 +240,18 @@ void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float
       in[2 * j + 1] = st.mTimeB[j];
     }
     fftwf_execute_dft(level.mForward, cin, cout);
-    for (int k = 0; k < n; ++k)
+    // Bins 0 .. N/2 first, then bins N-1 .. N/2+1 from offset half + 1.
+    const int half = level.mCap / 2;
+    for (int k = 0; k <= n / 2; ++k)
     {
       re[k] = out[2 * k];
       im[k] = out[2 * k + 1];
+    }
+    re[half] = im[half] = re[half + n / 2] = im[half + n / 2] = 0.0f;
+    for (int k = 1; k < n / 2; ++k)
+    {
+      re[half + k] = out[2 * (n - k)];
+      im[half + k] = out[2 * (n - k) + 1];
     }
     return;
   }
@@ -276,10 +281,16 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
   {
     // Left comes back as the real part, right as the imaginary part. Only
     // the second half of the transform is output.
-    for (int k = 0; k < n; ++k)
+    const int half = level.mCap / 2;
+    for (int k = 0; k <= n / 2; ++k)
     {
       in[2 * k] = st.mAccRe[k];
       in[2 * k + 1] = st.mAccIm[k];
+    }
+    for (int k = 1; k < n / 2; ++k)
+    {
+      in[2 * (n - k)] = st.mAccRe[half + k];
+      in[2 * (n - k) + 1] = st.mAccIm[half + k];
     }
     fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
     for (int j = block; j < n; ++j)
@@ -301,6 +312,18 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
     }
     fftwf_execute_dft_c2r(level.mRealInverse, cin, side ? st.mOutB : st.mOutA);
   }
+}
+
+void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* accRe, float* accIm,
+                                         const float* baseRe, const float* baseIm, int terms) noexcept
+{
+  SStorage& st = *mStore;
+  if (st.mPacked[static_cast<size_t>(pair)])
+    SpectralMacPacked(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(),
+                      terms, level.mCap / 2);
+  else
+    SpectralMac(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(), terms,
+                level.mCap);
 }
 
 int WDL_ConvolutionEngine_Div::CollectTerms(const SLevel& level, int pair, int firstPart, int lastPart,

@@ -284,8 +284,7 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
       {
         const int terms = CollectTerms(level, pair, 1, level.mParts, 0);
         float* re = level.Spectrum(level.mTail, 0, pair);
-        SpectralMac(re, re + level.mCap, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
-                    st.mHIm.data(), terms, level.mCap);
+        MacTerms(level, pair, re, re + level.mCap, nullptr, nullptr, terms);
         level.mTailActive = terms > 0;
       }
       continue;
@@ -299,8 +298,7 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
       const int terms = CollectTerms(level, pair, 0, level.mParts, level.mDelayBlocks - 1);
       if (terms == 0)
         continue;
-      SpectralMac(st.mAccRe, st.mAccIm, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
-                  st.mHIm.data(), terms, level.mCap);
+      MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
       InverseToScratch(level, pair);
       for (int side = 0; side < 2; ++side)
       {
