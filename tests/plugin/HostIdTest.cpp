@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <ostream>
 #include <string>
 
@@ -57,6 +58,20 @@ TEST(LookUpHost, FoldsAsciiOnly)
   // 0xD2 would be lower-cased to 0xF2 in Latin-1 locales; the result must not
   // depend on that, and non-ASCII never matches an ASCII pattern.
   EXPECT_EQ(LookUpHost("\xD2\xC9\xC1\xD0\xC5\xD2"), kHostUnknown);
+}
+
+// In a Turkish single-byte locale the C library lower-cases 'I' to a dotless
+// i; host names must still match ("LIVE" is "live" whatever the locale).
+TEST(LookUpHost, LocaleDoesNotChangeTheMatch)
+{
+  const std::string old = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9") && !std::setlocale(LC_CTYPE, "tr_TR"))
+    GTEST_SKIP() << "no Turkish locale on this machine";
+  const int live = LookUpHost("ABLETON LIVE");
+  const int vstLive = LookUpHost("VST LIVE");
+  std::setlocale(LC_CTYPE, old.c_str());
+  EXPECT_EQ(live, kHostAbletonLive);
+  EXPECT_EQ(vstLive, kHostVSTLive);
 }
 
 // The name is examined in its first 255 bytes only.

@@ -6,6 +6,16 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer brings its own operator new; the count needs ours.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_NO_NEW_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_NO_NEW_COUNT 1
+#endif
+
 namespace
 {
 thread_local bool tCounting = false;
@@ -23,6 +33,7 @@ struct SCountAllocations
 };
 } // namespace
 
+#ifndef VELMORA_NO_NEW_COUNT
 void* operator new(std::size_t size)
 {
   if (tCounting)
@@ -41,11 +52,15 @@ void operator delete(void* p, std::size_t) noexcept
 {
   std::free(p);
 }
+#endif
 
 namespace
 {
 TEST(Velmora3Allocation, RedesignAndCaptureTransitionsAllocateNothing)
 {
+#ifdef VELMORA_NO_NEW_COUNT
+  GTEST_SKIP() << "operator new belongs to the sanitizer";
+#endif
   SPlug plug(kAPIVST3, 1);
   plug.Prepare(48000.0, 256);
   const std::vector<double> noise = Noise(2 * 16384, 0.5, 51);

@@ -92,6 +92,22 @@ TEST(Velmora3Construction, HostViewWithoutDefaultPreset)
   }
 }
 
+// The presets made in code: the placeholder and framework preset 0 are
+// "Init", two code presets follow, and every chunk holds the defaults.
+TEST(Velmora3Construction, PresetsMadeInCode)
+{
+  SPlug plug;
+  const CXMLPresetList& list = VA::Presets(*plug);
+  ASSERT_EQ(list.mCodePresets.size(), 2u);
+  EXPECT_STREQ(list.mCodePresets[0]->mName, "Init");
+  EXPECT_STREQ(list.mCodePresets[1]->mName, "1234567890123456789012");
+  EXPECT_STREQ(list.mPlaceholder.mName, "Init");
+  EXPECT_TRUE(list.mPlaceholder.mChunk.IsEqual(plug->GetPreset(0)->mChunk));
+  EXPECT_TRUE(list.mCodePresets[0]->mChunk.IsEqual(plug->GetPreset(0)->mChunk));
+  EXPECT_TRUE(list.mFolderPresets.empty());
+  EXPECT_FALSE(list.mFilterPresetParams);
+}
+
 TEST(Velmora3Construction, Configuration)
 {
   SPlug plug;

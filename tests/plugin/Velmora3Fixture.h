@@ -47,6 +47,7 @@ struct Velmora3TestAccess
   static int OnlineUpdateCheck(const Velmora3& p) { return p.mOnlineUpdateCheck; }
   static IParam& ExtraParam(Velmora3& p, int i) { return *p.mExtraParams[static_cast<size_t>(i)]; }
   static const CMFFT& Analyser(const Velmora3& p) { return *p.mAnalyser; }
+  static const CXMLPresetList& Presets(const Velmora3& p) { return p.mPresetList; }
 };
 
 using VA = Velmora3TestAccess;

@@ -191,12 +191,19 @@ TEST_F(Velmora3ModuleTest, ExportsTheTenParametersAndTheBypass)
 TEST_F(Velmora3ModuleTest, CaptureRoadCorrectsTheCapturedColour)
 {
   // Six analysis frames of white, then of low-passed noise: the correction
-  // of the second lifts 8 kHz against 200 Hz by about as much as the capture
-  // lacked there.
+  // of the second lifts 8 kHz against 200 Hz by what the low-pass took away
+  // there (the reference drops out of the difference).
   const size_t frames = 6 * 16384;
+  constexpr double kLowpass = 0.05;
   const double white = TiltAfterCapture(Noise(frames, 0.0, 11));
-  const double dark = TiltAfterCapture(Noise(frames, 0.05, 11));
-  EXPECT_GT(dark - white, 10.0) << "white " << white << " dB, dark " << dark << " dB";
+  const double dark = TiltAfterCapture(Noise(frames, kLowpass, 11));
+  auto onePoleDB = [&](double hz) {
+    const double w = 2.0 * std::numbers::pi * hz / kRate;
+    const double re = 1.0 - (1.0 - kLowpass) * std::cos(w), im = (1.0 - kLowpass) * std::sin(w);
+    return 20.0 * std::log10(kLowpass / std::hypot(re, im));
+  };
+  const double lost = onePoleDB(200.0) - onePoleDB(8000.0);
+  EXPECT_NEAR(dark - white, lost, 3.0) << "white " << white << " dB, dark " << dark << " dB";
 }
 
 TEST_F(Velmora3ModuleTest, IdleInDigitalDelaysBy16383Samples)

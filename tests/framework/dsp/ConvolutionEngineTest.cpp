@@ -1,6 +1,6 @@
 #include "framework/dsp/ConvolutionEngine.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
-#include "AllocationCounter.h"
+#pragma once
+// Counts every operator new of a test executable, to show that a code path
+// allocates nothing. It replaces the global allocation functions, so include
+// it in exactly one source file of an executable.
 
 #include <atomic>
 #include <cstdlib>
@@ -17,7 +20,7 @@ void* Allocate(std::size_t size)
 }
 } // namespace
 
-long AllocationCount() { return gAllocations.load(); }
+inline long AllocationCount() { return gAllocations.load(); }
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }

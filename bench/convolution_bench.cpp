@@ -1,0 +1,230 @@
+// Convolution benchmarks: our zero-latency engine against zita-convolver
+// configured for zero latency (smallest partition = block) in the same run.
+// Stereo, one 32768-tap filter on both channels, as the plug-in runs it.
+// Items are frames, so items_per_second is frames per second; wall-clock time
+// because zita-convolver computes its longer partitions on its own threads.
+#include "engine/Curve.h"
+#include "engine/FIRDesign.h"
+#include "framework/dsp/ConvolutionEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <zita-convolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kTaps = 32768;
+
+std::vector<double> RandomImpulse(unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> h(kTaps);
+  for (int i = 0; i < kTaps; ++i)
+    h[static_cast<size_t>(i)] = dist(rng) * std::exp(-3.0 * i / kTaps);
+  return h;
+}
+
+std::vector<double> RandomBlock(int n, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> x(static_cast<size_t>(n));
+  for (double& v : x)
+    v = dist(rng);
+  return x;
+}
+
+void LoadBoth(WDL_ImpulseBuffer& impulse, const std::vector<double>& h)
+{
+  impulse.samplerate = 48000.0;
+  impulse.SetNumChannels(2);
+  impulse.SetLength(kTaps);
+  for (int c = 0; c < 2; ++c)
+    std::copy(h.begin(), h.end(), impulse.GetChannel(c));
+}
+
+// The audio path's calls, block after block.
+void RunEngine(benchmark::State& state, const std::vector<double>& h)
+{
+  const int block = static_cast<int>(state.range(0));
+  WDL_ImpulseBuffer impulse;
+  LoadBoth(impulse, h);
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&impulse, 65536, block);
+  const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
+  const double* in[2] = {left.data(), right.data()};
+  std::vector<double> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
+  for (auto _ : state)
+  {
+    engine.Add(in, block, 2);
+    const int ready = engine.Avail(block);
+    double** out = engine.Get();
+    std::copy(out[0], out[0] + ready, outL.begin());
+    std::copy(out[1], out[1] + ready, outR.begin());
+    engine.Advance(ready);
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(outR.data());
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+}
+
+void BM_Convolution(benchmark::State& state) { RunEngine(state, RandomImpulse(1)); }
+
+void BM_DelayImpulse(benchmark::State& state)
+{
+  std::vector<double> h(kTaps, 0.0);
+  h[16383] = 1.0;
+  RunEngine(state, h);
+}
+
+// One started zita-convolver per block size for the whole process: stopping
+// its worker threads from a synchronous caller does not finish reliably, and a
+// Convproc destroyed with live workers crashes, so these are never torn down.
+Convproc* ZitaFor(int block)
+{
+  static std::map<int, Convproc*> started;
+  Convproc*& conv = started[block];
+  if (conv)
+    return conv;
+  const std::vector<double> h = RandomImpulse(1);
+  std::vector<float> hf(h.begin(), h.end());
+  auto* made = new Convproc;
+  const unsigned part = static_cast<unsigned>(block);
+  if (made->configure(2, 2, kTaps, part, part, Convproc::MAXPART, 0.5f) != 0
+      || made->impdata_create(0, 0, 1, hf.data(), 0, kTaps) != 0
+      || made->impdata_create(1, 1, 1, hf.data(), 0, kTaps) != 0 || made->start_process(0, 0) != 0)
+  {
+    delete made;
+    return nullptr;
+  }
+  conv = made;
+  return conv;
+}
+
+void BM_ZitaConvolution(benchmark::State& state)
+{
+  const int block = static_cast<int>(state.range(0));
+  Convproc* conv = ZitaFor(block);
+  if (!conv)
+  {
+    state.SkipWithError("zita-convolver set-up failed");
+    return;
+  }
+  const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
+  std::vector<double> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
+  for (auto _ : state)
+  {
+    std::copy(left.begin(), left.end(), conv->inpdata(0));
+    std::copy(right.begin(), right.end(), conv->inpdata(1));
+    conv->process(true);
+    std::copy(conv->outdata(0), conv->outdata(0) + block, outL.begin());
+    std::copy(conv->outdata(1), conv->outdata(1) + block, outR.begin());
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(outR.data());
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+}
+
+// Reloading a filter of the same length into a set-up engine, as the plug-in
+// does when the reference changes.
+void BM_LoadImpulse(benchmark::State& state)
+{
+  WDL_ImpulseBuffer a, b;
+  LoadBoth(a, RandomImpulse(1));
+  LoadBoth(b, RandomImpulse(2));
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&a, 65536, 512);
+  bool flip = false;
+  for (auto _ : state)
+  {
+    engine.SetImpulse(flip ? &a : &b, 65536, 512);
+    flip = !flip;
+  }
+}
+
+// A wavy 67-band correction like the matcher produces.
+SCurve Correction()
+{
+  SCurve curve;
+  SCurve::Resize(&curve, 67);
+  for (int b = 0; b < 67; ++b)
+  {
+    curve.mFreq[static_cast<size_t>(b)] = b < 66 ? 10.0 * std::pow(1824.56, b / 65.0) : 22000.0;
+    curve.mMag[static_cast<size_t>(b)] = 6.0 * std::sin(b * 0.4);
+  }
+  return curve;
+}
+
+// Argument: 0 "Analoge" (minimum phase), 1 "Digital" (linear phase).
+void BM_DesignFIR(benchmark::State& state)
+{
+  const bool linear = state.range(0) != 0;
+  const SCurve curve = Correction();
+  CFIRDesigner designer;
+  designer.Prepare(kTaps);
+  std::vector<double> fir(kTaps);
+  for (auto _ : state)
+  {
+    designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), curve.mCount, 48000.0, linear);
+    benchmark::DoNotOptimize(fir.data());
+  }
+}
+
+// What a reference change costs the plug-in: design, then load the dry delay
+// and the wet filter into set-up engines.
+void BM_DesignAndLoad(benchmark::State& state)
+{
+  const bool linear = state.range(0) != 0;
+  const SCurve curve = Correction();
+  CFIRDesigner designer;
+  designer.Prepare(kTaps);
+  std::vector<double> fir(kTaps), unit(kTaps, 0.0);
+  unit[linear ? 16383 : 0] = 1.0;
+  WDL_ImpulseBuffer wet, dry;
+  LoadBoth(wet, fir);
+  LoadBoth(dry, unit);
+  WDL_ConvolutionEngine_Div wetEngine, dryEngine;
+  wetEngine.SetImpulse(&wet, 65536, 512);
+  dryEngine.SetImpulse(&dry, 65536, 512);
+  for (auto _ : state)
+  {
+    designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), curve.mCount, 48000.0, linear);
+    for (int c = 0; c < 2; ++c)
+    {
+      ResampleLinear(unit.data(), kTaps, 48000.0, dry.GetChannel(c), kTaps, 48000.0);
+      ResampleLinear(fir.data(), kTaps, 48000.0, wet.GetChannel(c), kTaps, 48000.0);
+    }
+    dryEngine.SetImpulse(&dry, 65536, 512);
+    wetEngine.SetImpulse(&wet, 65536, 512);
+  }
+}
+
+void Blocks(benchmark::internal::Benchmark* b)
+{
+  for (int block : {32, 64, 128, 256, 512, 1024, 4096})
+    b->Arg(block);
+  b->UseRealTime();
+}
+
+// zita-convolver's smallest partition is 64 samples: below that it cannot run
+// without latency, so it is not a like-for-like baseline there.
+void ZitaBlocks(benchmark::internal::Benchmark* b)
+{
+  for (int block : {64, 128, 256, 512, 1024, 4096})
+    b->Arg(block);
+  b->UseRealTime();
+}
+} // namespace
+
+BENCHMARK(BM_Convolution)->Apply(Blocks);
+BENCHMARK(BM_ZitaConvolution)->Apply(ZitaBlocks);
+BENCHMARK(BM_DelayImpulse)->Apply(Blocks);
+BENCHMARK(BM_LoadImpulse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesignFIR)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesignAndLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,146 @@
+#include "engine/Curve.h"
+#include "engine/FIRDesign.h"
+
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+using Complex = std::complex<double>;
+constexpr int kTaps = 32768;
+
+// A band layout like the plug-in's: 66 bands from 10 Hz to 18245.6 Hz,
+// spaced evenly in log frequency, then 22000 Hz.
+SCurve Curve(double (*dB)(int band, double freq))
+{
+  SCurve curve;
+  SCurve::Resize(&curve, 67);
+  for (int b = 0; b < 66; ++b)
+    curve.mFreq[static_cast<size_t>(b)] = 10.0 * std::pow(1824.56, b / 65.0);
+  curve.mFreq[66] = 22000.0;
+  for (int b = 0; b < 67; ++b)
+    curve.mMag[static_cast<size_t>(b)] = dB(b, curve.mFreq[static_cast<size_t>(b)]);
+  return curve;
+}
+
+double Gain(double dB) { return dB > -144.0 ? std::exp(dB * 0.11512925464970228) : 0.0; }
+
+std::vector<double> Design(const SCurve& curve, bool linear, double rate)
+{
+  CFIRDesigner designer;
+  designer.Prepare(kTaps);
+  std::vector<double> fir(kTaps, 123.0); // old content must not matter
+  designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), curve.mCount, rate, linear);
+  return fir;
+}
+
+std::vector<Complex> Spectrum(const std::vector<double>& fir)
+{
+  std::vector<Complex> s(fir.begin(), fir.end());
+  FFTForward(s.data(), static_cast<int>(s.size()));
+  return s;
+}
+
+double Wavy(int band, double) { return 6.0 * std::sin(band * 0.4) - 0.05 * band; }
+
+// A band at -144 dB or below is a gain of exactly 0; its logarithm must not
+// spoil the minimum-phase filter.
+TEST(FIRDesignExactness, AnalogeSurvivesZeroGainBins)
+{
+  const SCurve curve = Curve([](int band, double) { return band >= 40 && band <= 45 ? -200.0 : 3.0; });
+  const double rate = 48000.0;
+  const std::vector<double> fir = Design(curve, false, rate);
+  ASSERT_TRUE(std::all_of(fir.begin(), fir.end(), [](double v) { return std::isfinite(v); }));
+  const std::vector<Complex> s = Spectrum(fir);
+  int silent = 0;
+  for (int k = 0; k <= kTaps / 2; ++k)
+  {
+    const double target = Gain(InterpolateCurve(curve.mFreq.data(), curve.mMag.data(), 67, k * rate / kTaps));
+    silent += target == 0.0;
+    ASSERT_NEAR(std::abs(s[static_cast<size_t>(k)]), target, 1e-9) << k;
+  }
+  EXPECT_GT(silent, 10);
+}
+
+// Above 24 kHz the design holds the curve's value at 24 kHz, so a steep last
+// band cannot run off to hundreds of dB at high sample rates.
+TEST(FIRDesignExactness, BinsAbove24kHzTakeTheValueAt24kHz)
+{
+  for (double step : {-20.0, 20.0})
+  {
+    static double last;
+    last = step;
+    const SCurve curve = Curve([](int band, double) { return band == 66 ? last : 0.0; });
+    const double held = Gain(InterpolateCurve(curve.mFreq.data(), curve.mMag.data(), 67, 24000.0));
+    for (bool linear : {false, true})
+    {
+      const std::vector<Complex> s = Spectrum(Design(curve, linear, 96000.0));
+      for (int k = kTaps / 4 + 1; k <= kTaps / 2; ++k) // 24 kHz .. 48 kHz
+        ASSERT_NEAR(std::abs(s[static_cast<size_t>(k)]), held, 1e-9) << k;
+    }
+  }
+}
+
+// At 44.1 kHz no bin lies above 24 kHz: the result is exactly the plain
+// algorithm's, step by step, so the high-rate mend changes nothing there.
+TEST(FIRDesignExactness, At44100TheDesignIsThePlainAlgorithm)
+{
+  const SCurve curve = Curve(Wavy);
+  const double rate = 44100.0;
+  std::vector<Complex> h(kTaps);
+  for (int k = 0; k <= kTaps / 2; ++k)
+    h[static_cast<size_t>(k)] = Gain(InterpolateCurve(curve.mFreq.data(), curve.mMag.data(), 67, k * (rate / kTaps)));
+  for (int k = kTaps / 2 + 1; k < kTaps; ++k)
+    h[static_cast<size_t>(k)] = h[static_cast<size_t>(kTaps - k)];
+  FFTInverse(h.data(), kTaps);
+  const std::vector<double> fir = Design(curve, true, rate);
+  for (int i = 0; i < kTaps; ++i)
+    ASSERT_EQ(fir[static_cast<size_t>(i)], h[static_cast<size_t>(i)].real()) << i;
+}
+
+TEST(FIRDesignExactness, NothingIsAllocatedAfterPrepare)
+{
+  const SCurve curve = Curve(Wavy);
+  CFIRDesigner designer;
+  designer.Prepare(kTaps);
+  std::vector<double> fir(kTaps);
+  const long before = AllocationCount();
+  designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), 67, 48000.0, false);
+  designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), 67, 96000.0, true);
+  EXPECT_EQ(AllocationCount(), before);
+}
+
+TEST(InterpolateCurve, StraightLinesOutsideAndLaterSegmentOnKnots)
+{
+  const double xs[] = {10.0, 20.0};
+  const double ys[] = {0.0, 6.0};
+  EXPECT_DOUBLE_EQ(InterpolateCurve(xs, ys, 2, 5.0), -3.0);
+  EXPECT_DOUBLE_EQ(InterpolateCurve(xs, ys, 2, 25.0), 9.0);
+
+  const double wx[] = {100.0, 1000.0, 5000.0, 9000.0};
+  const double wy[] = {0.0, 4.0, -2.0, 1.0};
+  // On the inner knot 1000 the segment 1000..5000 is used.
+  EXPECT_EQ(InterpolateCurve(wx, wy, 4, 1000.0),
+            InterpolateCubic4(1000.0, 100.0, 1000.0, 5000.0, 9000.0, 0.0, 4.0, -2.0, 1.0));
+  EXPECT_EQ(InterpolateCurve(wx, wy, 4, 9000.0),
+            InterpolateCubic4(9000.0, 1000.0, 5000.0, 9000.0, 9000.0, 4.0, -2.0, 1.0, 1.0));
+  EXPECT_EQ(InterpolateCurve(wx, wy, 4, 100.0),
+            InterpolateCubic4(100.0, 100.0, 100.0, 1000.0, 5000.0, 0.0, 0.0, 4.0, -2.0));
+}
+
+TEST(InterpolateCubic4, TenStepsWithoutTheToleranceGiveTheTenthValue)
+{
+  EXPECT_EQ(InterpolateCubic4(20.0, 0.0, 10.0, 20.0, 30.0, 0.0, 1.0, 2.0, 3.0), 2.0); // s = 1 hits at once
+  // x at the start of a 20 kHz-wide segment: s halves down to 1/512.
+  const double y = InterpolateCubic4(10.0, 0.0, 10.0, 20000.0, 30000.0, 0.0, 1.0, 2.0, 3.0);
+  const double s = 1.0 / 512.0, r = 1.0 - s;
+  EXPECT_NEAR(y, r * r * r + 3.0 * s * r * r * 1.25 + 3.0 * s * s * r * 1.75 + s * s * s * 2.0, 1e-15);
+}
+
+} // namespace

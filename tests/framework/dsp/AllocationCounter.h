@@ -1,4 +1,0 @@
-#pragma once
-// Counts every operator new in the test executable, to show that a code path
-// allocates nothing.
-long AllocationCount();
