@@ -239,6 +239,38 @@ TEST(Velmora3Idle, AResizeWaitsForThePopupMenuToClose)
   EXPECT_EQ(plug.mUI.mResizes, resized);
 }
 
+// The automatic check only resets the answer, once per process; the
+// indicator follows the answer.
+TEST(Velmora3Idle, TheUpdateIndicatorFollowsTheProcessWideAnswer)
+{
+  Velmora3::sAutoCheckDone = false;
+  Velmora3::sUpdateAvailable = true;
+  SEditedPlug plug;
+  const int indicator = 4;
+  plug.OpenEditor();
+  PumpIdle(*plug);
+  EXPECT_TRUE(Velmora3::sAutoCheckDone);
+  EXPECT_FALSE(Velmora3::sUpdateAvailable);
+  EXPECT_TRUE(plug.mUI.mValueSets.empty());
+
+  Velmora3::sUpdateAvailable = true;
+  PumpIdle(*plug, 2);
+  EXPECT_EQ(plug.mUI.mValues[indicator], 1.0);
+  Velmora3::sUpdateAvailable = false;
+  PumpIdle(*plug, 2);
+  EXPECT_EQ(plug.mUI.mValues[indicator], 0.0);
+  const std::vector<std::pair<int, double>> sets{{indicator, 1.0}, {indicator, 0.0}};
+  EXPECT_EQ(plug.mUI.mValueSets, sets);
+
+  // A second instance does not reset the answer again.
+  Velmora3::sUpdateAvailable = true;
+  SEditedPlug other;
+  other.OpenEditor();
+  PumpIdle(*other);
+  EXPECT_TRUE(Velmora3::sUpdateAvailable);
+  Velmora3::sUpdateAvailable = false;
+}
+
 // A job still waiting when the editor closes runs after it reopens.
 TEST(Velmora3Idle, AJobWaitingAcrossAClosedEditorRunsAfterReopening)
 {
