@@ -180,26 +180,6 @@ void Velmora3::SetParamAndInform(int paramIdx, double value)
   SendParameterValueFromDelegate(paramIdx, value, false);
 }
 
-void Velmora3::OnUIOpen()
-{
-  IPlugAPIBase::OnUIOpen();
-  mUIOpen = true;
-}
-
-void Velmora3::OnUIClose()
-{
-  mUIOpen = false;
-}
-
-// The pending latency goes to the host on the idle tick, except in Pro Tools,
-// where the block processing reports it.
-void Velmora3::OnIdle()
-{
-  const int host = GetHost();
-  if (host != kHostProTools && host != kHostUninit && mPendingLatency.load() != GetLatency())
-    SetLatency(mPendingLatency.load());
-}
-
 void Velmora3::InitGraphicsFuncs() {}
 
 void Velmora3::RefreshGUI() {}

@@ -13,10 +13,13 @@
 
 #include "engine/Curve.h"
 #include "engine/MFFT.h"
+#include "framework/core/IEditorUI.h"
 #include "framework/core/IPlugAPIBase.h"
 #include "framework/dsp/ConvolutionEngine.h"
 #include "framework/dsp/ImpulseBuffer.h"
+#include "persistence/AudioAnalysis.h"
 #include "persistence/CXMLPresetList.h"
+#include "persistence/CurveFile.h"
 #include "persistence/ICMessageBox.h"
 #include "persistence/IMPlugPaths.h"
 #include "persistence/IXMLParameters.h"
@@ -98,9 +101,52 @@ public:
   void InitGraphicsFuncs();
   // Refreshes the open editor's controls; nothing while no editor exists.
   void RefreshGUI();
+  // The editor attaches itself before it reports itself open (OnUIOpen) and
+  // detaches (null) after OnUIClose; the object must live while attached. The
+  // idle steps that need the editor do nothing while none is attached. UI
+  // thread.
+  void AttachEditorUI(IEditorUI* ui) { mEditorUI = ui; }
+  IEditorUI* GetUI() const { return mEditorUI; }
+  // Sets value index 0 of the open editor's control at that index (not a tag)
+  // when it differs, and redraws it. UI thread.
+  void SetControlValue(int controlIndex, double value);
+
+  // --- Curve files and audio files (UI thread) ---
+  // The file action of tag 23 to 26 with the path chosen in its dialog (empty:
+  // cancelled). Loads route by extension (".vlx" / ".ref" read at once,
+  // ".wav" / ".aiff" arm the deferred job); saves write the capture curve.
+  // Refused in "Capture"; failures go to the pending message box.
+  void RunFileAction(int tag, const std::string& path);
+  // Read a fingerprint / reference file whole into temporaries and, only when
+  // it is valid, commit it into `curve` under mDSPLock with the state it
+  // brings (fingerprint: valid capture; reference: name and valid custom
+  // reference) and rebuild the filter. A failed check leaves its message
+  // ("Wrong File Type", "Wrong File Version", "Wrong File") in the pending
+  // box; a file that cannot be opened returns false without a message (the
+  // caller reports the path). `curve` is the capture or the reference curve.
+  bool LoadFingerprintFile(const std::string& path, SCurve& curve);
+  bool LoadReferenceFile(const std::string& path, SCurve& curve);
+  // Analyses the audio file whole; mJobMessage gets the result text. The
+  // analyser is set only on success.
+  SAudioAnalysis ConvertWav2Capture(const std::string& path);
+  // The deferred jobs: analyse the audio file and, on success, commit its band
+  // magnitudes into `curve` (capture / reference) under mDSPLock and rebuild
+  // the filter. A job that finds the plug-in in "Capture" refuses ("Capture
+  // running", title "Error Load", in the pending box) and leaves mJobMessage
+  // empty; otherwise mJobMessage holds the result text.
+  bool LoadFingerprintFromAudio(const std::string& path, SCurve& curve);
+  bool LoadReferenceFromAudio(const std::string& path, SCurve& curve);
+  // Writes "<base>.vlx", ".ref" and ".cpp" beside the audio file; true only
+  // when all three were written.
+  bool ConvertAudioFileToDataFiles(const std::string& path);
+
+  // Process-wide: the automatic update check has been done, and its answer.
+  inline static std::atomic<bool> sAutoCheckDone{false};
+  inline static std::atomic<bool> sUpdateAvailable{false};
 
 protected:
   friend struct Velmora3TestAccess;
+  friend struct Velmora3FilesTestAccess;
 
   void InitDefaults();
   void InitParams();
@@ -110,7 +156,26 @@ protected:
   void MatchPeakMax();
   void SetGUIScale(double scale, bool resize);
   void LatencyStep();
+  // Gets the chosen path from the editor's file selector of the tag and runs
+  // the file action with it.
   void OnFileAction(int tag);
+  void RunFileJobs();
+  void PushDisplayValues();
+
+  enum class ECurveLoad
+  {
+    kLoaded,
+    kCannotOpen, // nothing reported yet: the caller reports the path
+    kRefused,    // the message is in the pending box
+  };
+  ECurveLoad LoadCurveFile(const std::string& path, ECurveFileKind kind, SCurve& curve);
+  bool LoadCurveFromAudio(const std::string& path, SCurve& curve, ECurveFileKind kind);
+  // Commits a curve read from a file under mDSPLock, unless the plug-in is in
+  // "Capture" (then false, with "Capture running" under `refusalTitle`).
+  // mFreq is replaced only when `freq` is given.
+  bool CommitLoadedCurve(SCurve& curve, ECurveFileKind kind, const std::vector<double>& mag,
+                         const std::vector<double>* freq, const std::string& path, const char* refusalTitle);
+  SAudioAnalysisSettings AnalysisSettings() const;
 
   double mSampleRate = 44100.0;
   int mBlockSize = 0;
@@ -181,6 +246,7 @@ protected:
   bool mLayoutDone = false;
   CXMLPresetList mPresetList;
   bool mUIOpen = false;
+  IEditorUI* mEditorUI = nullptr;
 
   // Set-up scratch so that the end of a capture and the filter design
   // allocate nothing on the thread that delivers the change.

@@ -210,14 +210,3 @@ void Velmora3::LatencyStep()
   if (latency != GetLatency() && ReportsLatencyAtOnce(GetHost(), GetAPI()))
     SetLatency(latency);
 }
-
-// The file actions get their path from the editor's hidden file selectors; in
-// "Capture" they are refused.
-void Velmora3::OnFileAction(int /*tag*/)
-{
-  if (mActivityState.load() == kActivityCapture)
-  {
-    SetPendingMessage("Error Save", "Capture running");
-    return;
-  }
-}

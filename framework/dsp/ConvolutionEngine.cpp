@@ -146,8 +146,7 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
       terms = 1;
     }
     const float* tail = level.mTailActive ? level.Spectrum(level.mTail, 0, pair) : nullptr;
-    SpectralMac(st.mAccRe, st.mAccIm, tail, tail ? tail + level.mCap : nullptr, st.mXRe.data(), st.mXIm.data(),
-                st.mHRe.data(), st.mHIm.data(), terms, level.mCap);
+    MacTerms(level, pair, st.mAccRe, st.mAccIm, tail, tail ? tail + level.mCap : nullptr, terms);
     InverseToScratch(level, pair);
     for (int side = 0; side < 2; ++side)
     {
@@ -182,8 +181,7 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       {
         const int terms = CollectTerms(level, pair, 1, level.mParts, 0);
         float* re = level.Spectrum(level.mTail, 0, pair);
-        SpectralMac(re, re + level.mCap, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
-                    st.mHIm.data(), terms, level.mCap);
+        MacTerms(level, pair, re, re + level.mCap, nullptr, nullptr, terms);
         level.mTailActive = terms > 0;
       }
       continue;
@@ -195,8 +193,7 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       const int terms = CollectTerms(level, pair, 0, level.mParts, level.mDelayBlocks - 1);
       if (terms == 0)
         continue;
-      SpectralMac(st.mAccRe, st.mAccIm, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
-                  st.mHIm.data(), terms, level.mCap);
+      MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
       InverseToScratch(level, pair);
       for (int side = 0; side < 2; ++side)
       {
@@ -224,33 +221,109 @@ void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_
   }
   std::fill(st.mTimeA + filled, st.mTimeA + n, 0.0f);
   std::fill(st.mTimeB + filled, st.mTimeB + n, 0.0f);
+  ForwardPair(level, pair, re, im);
+}
+
+void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float* re, float* im) noexcept
+{
+  SStorage& st = *mStore;
+  const int n = level.mSize;
+  float* in = st.mComplexIn;
+  const float* out = st.mComplexOut;
+  auto* cin = reinterpret_cast<fftwf_complex*>(in);
+  auto* cout = reinterpret_cast<fftwf_complex*>(st.mComplexOut);
   if (st.mPacked[static_cast<size_t>(pair)])
   {
-    fftwf_execute_split_dft(level.mComplex, st.mTimeA, st.mTimeB, re, im);
-  }
-  else
-  {
+    for (int j = 0; j < n; ++j)
+    {
+      in[2 * j] = st.mTimeA[j];
+      in[2 * j + 1] = st.mTimeB[j];
+    }
+    fftwf_execute_dft(level.mForward, cin, cout);
+    // Bins 0 .. N/2 first, then bins N-1 .. N/2+1 from offset half + 1.
     const int half = level.mCap / 2;
-    fftwf_execute_split_dft_r2c(level.mRealForward, st.mTimeA, re, im);
-    fftwf_execute_split_dft_r2c(level.mRealForward, st.mTimeB, re + half, im + half);
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      re[k] = out[2 * k];
+      im[k] = out[2 * k + 1];
+    }
+    re[half] = im[half] = re[half + n / 2] = im[half + n / 2] = 0.0f;
+    for (int k = 1; k < n / 2; ++k)
+    {
+      re[half + k] = out[2 * (n - k)];
+      im[half + k] = out[2 * (n - k) + 1];
+    }
+    return;
+  }
+  const int half = level.mCap / 2;
+  for (int side = 0; side < 2; ++side)
+  {
+    fftwf_execute_dft_r2c(level.mRealForward, side ? st.mTimeB : st.mTimeA, cout);
+    float* r = re + side * half;
+    float* i = im + side * half;
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      r[k] = out[2 * k];
+      i[k] = out[2 * k + 1];
+    }
   }
 }
 
 void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) noexcept
 {
   SStorage& st = *mStore;
+  const int n = level.mSize;
+  const int block = level.mBlock;
+  float* in = st.mComplexIn;
+  const float* out = st.mComplexOut;
+  auto* cin = reinterpret_cast<fftwf_complex*>(in);
   if (st.mPacked[static_cast<size_t>(pair)])
   {
-    // The inverse transform is the forward one with real and imaginary
-    // parts swapped on both sides; left comes back real, right imaginary.
-    fftwf_execute_split_dft(level.mComplex, st.mAccIm, st.mAccRe, st.mOutB, st.mOutA);
-  }
-  else
-  {
+    // Left comes back as the real part, right as the imaginary part. Only
+    // the second half of the transform is output.
     const int half = level.mCap / 2;
-    fftwf_execute_split_dft_c2r(level.mRealInverse, st.mAccRe, st.mAccIm, st.mOutA);
-    fftwf_execute_split_dft_c2r(level.mRealInverse, st.mAccRe + half, st.mAccIm + half, st.mOutB);
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      in[2 * k] = st.mAccRe[k];
+      in[2 * k + 1] = st.mAccIm[k];
+    }
+    for (int k = 1; k < n / 2; ++k)
+    {
+      in[2 * (n - k)] = st.mAccRe[half + k];
+      in[2 * (n - k) + 1] = st.mAccIm[half + k];
+    }
+    fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
+    for (int j = block; j < n; ++j)
+    {
+      st.mOutA[j] = out[2 * j];
+      st.mOutB[j] = out[2 * j + 1];
+    }
+    return;
   }
+  const int half = level.mCap / 2;
+  for (int side = 0; side < 2; ++side)
+  {
+    const float* r = st.mAccRe + side * half;
+    const float* i = st.mAccIm + side * half;
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      in[2 * k] = r[k];
+      in[2 * k + 1] = i[k];
+    }
+    fftwf_execute_dft_c2r(level.mRealInverse, cin, side ? st.mOutB : st.mOutA);
+  }
+}
+
+void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* accRe, float* accIm,
+                                         const float* baseRe, const float* baseIm, int terms) noexcept
+{
+  SStorage& st = *mStore;
+  if (st.mPacked[static_cast<size_t>(pair)])
+    SpectralMacPacked(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(),
+                      terms, level.mCap / 2);
+  else
+    SpectralMac(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(), terms,
+                level.mCap);
 }
 
 int WDL_ConvolutionEngine_Div::CollectTerms(const SLevel& level, int pair, int firstPart, int lastPart,

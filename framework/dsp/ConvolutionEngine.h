@@ -82,7 +82,10 @@ private:
   void RunFirstLevel(int phase, int count, double* const* out) noexcept;
   void CompleteBlocks() noexcept;
   void TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re, float* im) noexcept;
+  void ForwardPair(const SLevel& level, int pair, float* re, float* im) noexcept;
   void InverseToScratch(const SLevel& level, int pair) noexcept;
+  void MacTerms(const SLevel& level, int pair, float* accRe, float* accIm, const float* baseRe, const float* baseIm,
+                int terms) noexcept;
   int CollectTerms(const SLevel& level, int pair, int firstPart, int lastPart, int age) noexcept;
   int MakeOutputRoom(int want) noexcept;
 

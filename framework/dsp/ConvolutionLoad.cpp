@@ -49,10 +49,11 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
     level.mDepth = l == 0 ? p.mParts : p.mParts + p.mDelayBlocks - 1;
     level.mPairs = pairs;
     level.mPartActive.assign(static_cast<size_t>(p.mParts), 0);
-    level.mComplex = GetSplitComplexPlan(level.mSize);
-    level.mRealForward = GetSplitRealForwardPlan(level.mSize);
-    level.mRealInverse = GetSplitRealInversePlan(level.mSize);
-    if (!level.mComplex || !level.mRealForward || !level.mRealInverse)
+    level.mForward = GetFloatComplexPlan(level.mSize, false);
+    level.mInverse = GetFloatComplexPlan(level.mSize, true);
+    level.mRealForward = GetFloatRealForwardPlan(level.mSize);
+    level.mRealInverse = GetFloatRealInversePlan(level.mSize);
+    if (!level.mForward || !level.mInverse || !level.mRealForward || !level.mRealInverse)
       return false;
     const size_t spectra = static_cast<size_t>(level.mDepth + level.mParts + (l == 0 ? 1 : 0));
     floats += spectra * static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
@@ -61,7 +62,7 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
   }
   const size_t maxCap = static_cast<size_t>(st.mMaxSize) + 64;
   st.mAccumSize = 2 * largest;
-  floats += 4 * static_cast<size_t>(st.mMaxSize) + 2 * maxCap
+  floats += 8 * static_cast<size_t>(st.mMaxSize) + 2 * maxCap
             + static_cast<size_t>(channels) * static_cast<size_t>(st.mAccumSize);
 
   st.mArena.reset(fftwf_alloc_real(floats));
@@ -88,6 +89,8 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
   st.mOutB = take(static_cast<size_t>(st.mMaxSize));
   st.mAccRe = take(maxCap);
   st.mAccIm = take(maxCap);
+  st.mComplexIn = take(2 * static_cast<size_t>(st.mMaxSize));
+  st.mComplexOut = take(2 * static_cast<size_t>(st.mMaxSize));
   st.mAccum = take(static_cast<size_t>(channels) * static_cast<size_t>(st.mAccumSize));
 
   st.mHistorySize = NextPowerOfTwo(static_cast<int64_t>(length) + 4 * static_cast<int64_t>(largest));
@@ -211,7 +214,6 @@ void WDL_ConvolutionEngine_Div::LoadSpectra(const double* const* taps, int lengt
   for (SLevel& level : st.mLevels)
   {
     const int n = level.mSize;
-    const int half = level.mCap / 2;
     const double scale = 1.0 / n;
     level.mActive = false;
     for (int p = 0; p < level.mParts; ++p)
@@ -232,22 +234,13 @@ void WDL_ConvolutionEngine_Div::LoadSpectra(const double* const* taps, int lengt
           pairNonZero = pairNonZero || a[i] != 0.0 || (!packed && b[i] != 0.0);
         }
         float* re = level.Spectrum(level.mH, p, pair);
-        float* im = re + level.mCap;
         std::memset(re, 0, sizeof(float) * 2 * static_cast<size_t>(level.mCap));
         if (!pairNonZero)
           continue;
         std::fill(st.mTimeA + count, st.mTimeA + n, 0.0f);
         std::fill(st.mTimeB + count, st.mTimeB + n, 0.0f);
         nonZero = true;
-        if (packed)
-        {
-          fftwf_execute_split_dft(level.mComplex, st.mTimeA, st.mTimeB, re, im);
-        }
-        else
-        {
-          fftwf_execute_split_dft_r2c(level.mRealForward, st.mTimeA, re, im);
-          fftwf_execute_split_dft_r2c(level.mRealForward, st.mTimeB, re + half, im + half);
-        }
+        ForwardPair(level, pair, re, re + level.mCap);
       }
       level.mPartActive[static_cast<size_t>(p)] = nonZero;
       level.mActive = level.mActive || nonZero;
@@ -291,8 +284,7 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
       {
         const int terms = CollectTerms(level, pair, 1, level.mParts, 0);
         float* re = level.Spectrum(level.mTail, 0, pair);
-        SpectralMac(re, re + level.mCap, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
-                    st.mHIm.data(), terms, level.mCap);
+        MacTerms(level, pair, re, re + level.mCap, nullptr, nullptr, terms);
         level.mTailActive = terms > 0;
       }
       continue;
@@ -306,8 +298,7 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
       const int terms = CollectTerms(level, pair, 0, level.mParts, level.mDelayBlocks - 1);
       if (terms == 0)
         continue;
-      SpectralMac(st.mAccRe, st.mAccIm, nullptr, nullptr, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(),
-                  st.mHIm.data(), terms, level.mCap);
+      MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
       InverseToScratch(level, pair);
       for (int side = 0; side < 2; ++side)
       {

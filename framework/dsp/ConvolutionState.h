@@ -20,7 +20,10 @@ struct CFFTWFree
 // floats for the real parts followed by cap for the imaginary parts: a pair
 // whose channels share one impulse is one complex transform of N points
 // (left real, right imaginary); otherwise each channel has a real transform
-// of N/2 + 1 bins, the second channel at offset cap / 2.
+// of N/2 + 1 bins, the second channel at offset cap / 2. FFTW works on
+// interleaved arrays (its fast path); spectra are split right after the
+// forward transform and joined right before the inverse, so the
+// multiply-accumulate, which runs many times per transform, needs no shuffles.
 struct WDL_ConvolutionEngine_Div::SLevel
 {
   int mBlock = 0;       // partition length B
@@ -39,7 +42,8 @@ struct WDL_ConvolutionEngine_Div::SLevel
   float* mH = nullptr;    // mParts x pairs spectra of the impulse, scaled by 1/N
   float* mTail = nullptr; // first level: pairs spectra of the older partitions' sum
   std::vector<uint8_t> mPartActive;
-  fftwf_plan mComplex = nullptr;
+  fftwf_plan mForward = nullptr; // complex, interleaved
+  fftwf_plan mInverse = nullptr;
   fftwf_plan mRealForward = nullptr;
   fftwf_plan mRealInverse = nullptr;
 
@@ -64,6 +68,8 @@ struct WDL_ConvolutionEngine_Div::SStorage
   float* mOutB = nullptr;
   float* mAccRe = nullptr;
   float* mAccIm = nullptr;
+  float* mComplexIn = nullptr; // interleaved, 2 x mMaxSize floats
+  float* mComplexOut = nullptr;
   // Output of the later levels, ahead of time: channels x mAccumSize, by time.
   float* mAccum = nullptr;
   int mAccumSize = 0;

@@ -7,9 +7,10 @@ namespace
 {
 enum EPlanKind
 {
-  kPlanSplitComplex,
-  kPlanSplitRealForward,
-  kPlanSplitRealInverse,
+  kPlanFloatForward,
+  kPlanFloatInverse,
+  kPlanFloatRealForward,
+  kPlanFloatRealInverse,
   kPlanComplexForward,
   kPlanComplexInverse,
   kNumPlanKinds
@@ -51,33 +52,32 @@ void* MakePlan(EPlanKind kind, int n)
     return plan;
   }
 
-  // Four planning arrays of n floats (two inputs, two outputs), each on a
-  // 64-byte boundary like the arrays the plans will run on.
-  const size_t stride = (static_cast<size_t>(n) + 16 + 15) & ~static_cast<size_t>(15);
-  float* mem = fftwf_alloc_real(stride * 4);
-  if (!mem)
-    return nullptr;
-  float* a = mem;
-  float* b = mem + stride;
-  float* c = mem + 2 * stride;
-  float* d = mem + 3 * stride;
-  fftwf_iodim dim{n, 1, 1};
+  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
   fftwf_plan plan = nullptr;
-  switch (kind)
+  if (in && out)
   {
-  case kPlanSplitComplex:
-    plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a, b, c, d, flags);
-    break;
-  case kPlanSplitRealForward:
-    plan = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, a, c, d, flags);
-    break;
-  case kPlanSplitRealInverse:
-    plan = fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, c, d, a, flags);
-    break;
-  default:
-    break;
+    float* real = reinterpret_cast<float*>(in);
+    switch (kind)
+    {
+    case kPlanFloatForward:
+      plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, flags);
+      break;
+    case kPlanFloatInverse:
+      plan = fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, flags);
+      break;
+    case kPlanFloatRealForward:
+      plan = fftwf_plan_dft_r2c_1d(n, real, out, flags);
+      break;
+    case kPlanFloatRealInverse:
+      plan = fftwf_plan_dft_c2r_1d(n, out, real, flags);
+      break;
+    default:
+      break;
+    }
   }
-  fftwf_free(mem);
+  fftwf_free(in);
+  fftwf_free(out);
   return plan;
 }
 
@@ -100,19 +100,19 @@ void* GetPlan(EPlanKind kind, int n)
 }
 } // namespace
 
-fftwf_plan GetSplitComplexPlan(int n)
+fftwf_plan GetFloatComplexPlan(int n, bool inverse)
 {
-  return static_cast<fftwf_plan>(GetPlan(kPlanSplitComplex, n));
+  return static_cast<fftwf_plan>(GetPlan(inverse ? kPlanFloatInverse : kPlanFloatForward, n));
 }
 
-fftwf_plan GetSplitRealForwardPlan(int n)
+fftwf_plan GetFloatRealForwardPlan(int n)
 {
-  return static_cast<fftwf_plan>(GetPlan(kPlanSplitRealForward, n));
+  return static_cast<fftwf_plan>(GetPlan(kPlanFloatRealForward, n));
 }
 
-fftwf_plan GetSplitRealInversePlan(int n)
+fftwf_plan GetFloatRealInversePlan(int n)
 {
-  return static_cast<fftwf_plan>(GetPlan(kPlanSplitRealInverse, n));
+  return static_cast<fftwf_plan>(GetPlan(kPlanFloatRealInverse, n));
 }
 
 fftw_plan GetComplexPlan(int n, bool inverse)

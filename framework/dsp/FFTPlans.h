@@ -7,22 +7,21 @@
 // plan that exists takes no lock, so a set-up that finds its plans made is
 // real-time safe. Executing a plan is thread-safe.
 //
-// The single-precision plans use split real/imaginary arrays, which must be
+// The single-precision plans are out of place on interleaved complex arrays
 // aligned like fftwf_malloc memory (offsets in multiples of 16 floats keep
-// that). The double plans take any alignment.
+// that); the double plans take any alignment and run in place.
 
 #include <fftw3.h>
 
-// Complex DFT of n points on split arrays, forward sign e^(-). Executed with
-// the real and imaginary arrays swapped (input and output alike) it is the
-// unscaled inverse. Returns nullptr if n is not a power of two >= 2.
-fftwf_plan GetSplitComplexPlan(int n);
+// Complex DFT of n points, unscaled; inverse selects the e^(+) sign.
+// Returns nullptr if n is not a power of two >= 2.
+fftwf_plan GetFloatComplexPlan(int n, bool inverse);
 
-// Real-input DFT of n points into n/2+1 split bins.
-fftwf_plan GetSplitRealForwardPlan(int n);
+// Real-input DFT of n points into n/2+1 complex bins.
+fftwf_plan GetFloatRealForwardPlan(int n);
 
-// n/2+1 split bins into n reals (unscaled; overwrites its input).
-fftwf_plan GetSplitRealInversePlan(int n);
+// n/2+1 complex bins into n reals (unscaled; overwrites its input).
+fftwf_plan GetFloatRealInversePlan(int n);
 
 // In-place complex DFT of n points on interleaved doubles in natural order;
 // inverse selects the e^(+) sign. Unscaled.

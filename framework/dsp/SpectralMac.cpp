@@ -57,3 +57,43 @@ void SpectralMac(float* accRe, float* accIm, const float* baseRe, const float* b
     *reinterpret_cast<V8*>(accIm + k + 8) = i1;
   }
 }
+
+VELMORA_MAC_CLONES
+void SpectralMacPacked(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
+                       const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                       const float* const* hIm, int terms, int half) noexcept
+{
+  // One load of h serves bin k and bin N - k.
+  for (int k = 0; k < half; k += 8)
+  {
+    V8 lr, li, ur, ui;
+    if (baseRe)
+    {
+      lr = *reinterpret_cast<const V8*>(baseRe + k);
+      li = *reinterpret_cast<const V8*>(baseIm + k);
+      ur = *reinterpret_cast<const V8*>(baseRe + half + k);
+      ui = *reinterpret_cast<const V8*>(baseIm + half + k);
+    }
+    else
+    {
+      lr = li = ur = ui = V8{};
+    }
+    for (int t = 0; t < terms; ++t)
+    {
+      const V8 hr = *reinterpret_cast<const V8*>(hRe[t] + k);
+      const V8 hi = *reinterpret_cast<const V8*>(hIm[t] + k);
+      const V8 xlr = *reinterpret_cast<const V8*>(xRe[t] + k);
+      const V8 xli = *reinterpret_cast<const V8*>(xIm[t] + k);
+      const V8 xur = *reinterpret_cast<const V8*>(xRe[t] + half + k);
+      const V8 xui = *reinterpret_cast<const V8*>(xIm[t] + half + k);
+      lr += xlr * hr - xli * hi;
+      li += xlr * hi + xli * hr;
+      ur += xur * hr + xui * hi;
+      ui += xui * hr - xur * hi;
+    }
+    *reinterpret_cast<V8*>(accRe + k) = lr;
+    *reinterpret_cast<V8*>(accIm + k) = li;
+    *reinterpret_cast<V8*>(accRe + half + k) = ur;
+    *reinterpret_cast<V8*>(accIm + half + k) = ui;
+  }
+}

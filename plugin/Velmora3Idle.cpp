@@ -1,0 +1,152 @@
+// The idle tick (every 20 ms on the UI thread) and the deferred audio-file
+// jobs. Requests raised elsewhere are served here; while the editor is closed
+// only the latency is reported and everything else waits for it.
+//
+// Message boxes are modal and the host keeps ticking while one is open, so
+// OnIdle may be re-entered from inside a box: every request is cleared before
+// it is served and a job stays in its running state until its box is closed,
+// so such a tick serves nothing twice.
+#include "plugin/Velmora3.h"
+
+#include "engine/Levels.h"
+#include "plugin/HostId.h"
+#include "plugin/Velmora3Jobs.h"
+
+#include <charconv>
+
+void Velmora3::OnUIOpen()
+{
+  IPlugAPIBase::OnUIOpen();
+  mUIOpen = true;
+}
+
+void Velmora3::OnUIClose()
+{
+  mUIOpen = false;
+}
+
+void Velmora3::OnIdle()
+{
+  // In Pro Tools the block processing reports the latency; before the host is
+  // known nothing is reported.
+  const int host = GetHost();
+  if (host != kHostProTools && host != kHostUninit)
+  {
+    const int pending = mPendingLatency.load();
+    if (pending != GetLatency())
+      SetLatency(pending);
+  }
+
+  IEditorUI* ui = GetUI();
+  if (!mUIOpen || !ui)
+    return;
+
+  if (mResizeRequest.load() && !ui->IsPopupMenuOpen())
+  {
+    mResizeRequest = false;
+    ui->Resize(velmora::kEditorWidth, velmora::kEditorHeight, static_cast<float>(mGUIScale.load()));
+  }
+
+  // No request is made by the automatic check: it only resets the answer once
+  // per process.
+  if (mOnlineUpdateCheck.load() > 0 && !sAutoCheckDone.exchange(true))
+    sUpdateAvailable = false;
+
+  // The about box and the update check belong to the editor's menu; their
+  // requests stay raised until the editor serves them.
+
+  double indicator = 0.0;
+  if (ui->GetControlValue(mCtrlUpdateIndicator, indicator))
+  {
+    const bool available = sUpdateAvailable.load();
+    if (indicator == 0.0 && available)
+      ui->SetControlValue(mCtrlUpdateIndicator, 1.0);
+    else if (indicator == 1.0 && !available)
+      ui->SetControlValue(mCtrlUpdateIndicator, 0.0);
+  }
+
+  std::string title, text;
+  if (TakePendingMessage(title, text))
+  {
+    ui->ShowMessageBox(text, title, kMB_OK);
+    // The editor may have gone while the box was open.
+    if (!mUIOpen || GetUI() != ui)
+      return;
+  }
+
+  PushDisplayValues();
+  RunFileJobs();
+}
+
+void Velmora3::PushDisplayValues()
+{
+  if (!mMeterUpdateDue.exchange(false))
+    return;
+  SetControlValue(mCtrlNeedle, mReferenceMode.load() * 0.25);
+  SetControlValue(mCtrlCaptureLED, mCaptureValid.load() ? 1.0 : 0.0);
+
+  // The peak as "%.1lf" would print it, in the C locale whatever the host set.
+  char buffer[32];
+  const auto [end, ec] =
+    std::to_chars(buffer, buffer + sizeof buffer, AmpToDB(mPeakMax.load()), std::chars_format::fixed, 1);
+  IEditorUI* ui = GetUI();
+  if (ui && ec == std::errc())
+    ui->SetControlText(mCtrlPeakText, std::string(buffer, end));
+}
+
+void Velmora3::SetControlValue(int controlIndex, double value)
+{
+  IEditorUI* ui = GetUI();
+  double current = 0.0;
+  if (!ui || !ui->GetControlValue(controlIndex, current) || current == value)
+    return;
+  ui->SetControlValue(controlIndex, value);
+}
+
+void Velmora3::RunFileJobs()
+{
+  struct SJobGroup
+  {
+    int mWaiting, mImmediate, mRunning;
+  };
+  static constexpr SJobGroup kGroups[] = {
+    {kJobConvertWaiting, kJobConvertImmediate, kJobConvertRunning},
+    {kJobFingerprintWaiting, kJobFingerprintImmediate, kJobFingerprintRunning},
+    {kJobReferenceWaiting, kJobReferenceImmediate, kJobReferenceRunning},
+  };
+
+  for (const SJobGroup& group : kGroups)
+  {
+    if (mJobState == group.mWaiting)
+    {
+      // The first tick after arming only counts.
+      if (++mJobTick <= 1)
+        continue;
+      mJobTick = 0;
+    }
+    else if (mJobState != group.mImmediate)
+    {
+      continue;
+    }
+
+    mJobState = group.mRunning;
+    const std::string path = mJobPath;
+    if (group.mRunning == kJobConvertRunning)
+      ConvertAudioFileToDataFiles(path);
+    else if (group.mRunning == kJobFingerprintRunning)
+      LoadFingerprintFromAudio(path, *mCaptureCurve);
+    else
+      LoadReferenceFromAudio(path, *mReferenceCurve);
+
+    // A job refused before it ran has no result text; its message waits in
+    // the pending box.
+    if (!mJobMessage.empty())
+    {
+      const std::string title = mJobMessage;
+      if (IEditorUI* ui = GetUI())
+        ui->ShowMessageBox(path, title, kMB_OK);
+    }
+    mJobState = kJobNone;
+    mJobPath.clear();
+  }
+}
