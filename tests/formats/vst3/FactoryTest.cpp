@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "formats/vst3/VST3Entry.h"
 #include "framework/vst3/CPluginFactory.h"
@@ -39,6 +41,23 @@ TEST(Factory, FreedFactoryIsNotHandedOutAgain)
   EXPECT_EQ(fresh->addRef(), 2u);
   fresh->release();
   EXPECT_EQ(fresh->release(), 0u);
+}
+
+TEST(Factory, ConcurrentFirstCallsShareOneFactory)
+{
+  constexpr int kThreads = 8;
+  std::vector<IPluginFactory*> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&got, i] { got[static_cast<size_t>(i)] = GetVelmora3Factory(); });
+  for (auto& thread : threads)
+    thread.join();
+  for (IPluginFactory* factory : got)
+    EXPECT_EQ(factory, got[0]);
+  ASSERT_NE(got[0], nullptr);
+  EXPECT_EQ(got[0]->addRef(), static_cast<uint32>(kThreads + 1));
+  for (int i = 0; i <= kThreads; ++i)
+    got[0]->release();
 }
 
 TEST(Factory, FactoryAndClassInformation)
