@@ -294,7 +294,7 @@ void Velmora3::ProcessAudio(double** inputs, double** outputs, int n) noexcept
   const int fadeStart = mFadeInCount.load(std::memory_order_relaxed);
   int fade = fadeStart;
   const int fadeLen = mFadeInSamples;
-  const double invFadeLen = 1.0 / fadeLen;
+  const double fadeLenD = static_cast<double>(fadeLen);
   for (int i = 0; i < n; ++i)
   {
     double l = left[i];
@@ -305,7 +305,9 @@ void Velmora3::ProcessAudio(double** inputs, double** outputs, int n) noexcept
     if (fade < fadeLen)
     {
       ++fade;
-      const double g = std::pow(fade * invFadeLen, mFadeInExponent);
+      // Divided, not multiplied by a reciprocal, so that each gain is exactly
+      // (k / len)^2 whatever the length.
+      const double g = std::pow(static_cast<double>(fade) / fadeLenD, mFadeInExponent);
       l *= g;
       r *= g;
     }

@@ -166,6 +166,31 @@ const SPathCase kCases[] = {
      EXPECT_DOUBLE_EQ(out.mL[11024], 0.5);
      EXPECT_DOUBLE_EQ(out.mL[11025], 0.5);
    }},
+  // Every faded sample k of len gets exactly (k / len)^2: the quotient, not
+  // k times a rounded reciprocal (the exponent is kept from folding so that
+  // both sides raise with the same library call).
+  {"FadeInGainsAreExact",
+   [](SPlug& plug) {
+     volatile double exponent = 2.0;
+     for (double fs : {44100.0, 48000.0})
+     {
+       plug.Prepare(fs, 512);
+       plug.FromHost(kParamActivityState, kActivityProcessing);
+       plug.FromHost(kParamMix, 0.0); // the dry path: the input itself
+       const int len = VA::FadeInSamples(*plug);
+       const SStereo out = Process(*plug, SStereo(std::vector<double>(static_cast<size_t>(len) + 1, 1.0),
+                                                  std::vector<double>(static_cast<size_t>(len) + 1, 1.0)),
+                                   512);
+       for (int k = 1; k <= len; ++k)
+       {
+         const double g = std::pow(static_cast<double>(k) / static_cast<double>(len), exponent);
+         ASSERT_EQ(out.mL[static_cast<size_t>(k - 1)], g) << fs << " k " << k;
+         ASSERT_EQ(out.mR[static_cast<size_t>(k - 1)], g) << fs << " k " << k;
+       }
+       EXPECT_EQ(out.mL[static_cast<size_t>(len)], 1.0);
+       plug.FromHost(kParamActivityState, kActivityIdle);
+     }
+   }},
   {"FadeWaitsForProcessing",
    [](SPlug& plug) {
      Process(*plug, SStereo(30000), 512); // "Idle": the fade does not advance
