@@ -58,19 +58,20 @@ double InterpolateCubic4(double x, double x0, double x1, double x2, double x3, d
 {
   const double q1x = x1 + (x2 - x0) / 8.0, q1y = y1 + (y2 - y0) / 8.0;
   const double q2x = x2 - (x3 - x1) / 8.0, q2y = y2 - (y3 - y1) / 8.0;
-  double s = 1.0, step = 1.0, by = y2;
+  // y is evaluated once, at the parameter of the last x evaluation: the same
+  // value the search would have returned, at half the work per step.
+  double s = 1.0, step = 1.0, a = 0.0, b = 0.0, c = 0.0, d = 1.0;
   for (int i = 0; i < 10; ++i)
   {
     const double u = 1.0 - s;
-    const double a = u * u * u, b = 3.0 * s * u * u, c = 3.0 * s * s * u, d = s * s * s;
+    a = u * u * u, b = 3.0 * s * u * u, c = 3.0 * s * s * u, d = s * s * s;
     const double bx = a * x1 + b * q1x + c * q2x + d * x2;
-    by = a * y1 + b * q1y + c * q2y + d * y2;
     if (std::fabs(bx - x) < 0.01)
-      return by;
+      break;
     step *= 0.5;
     s += x > bx ? step : -step;
   }
-  return by;
+  return a * y1 + b * q1y + c * q2y + d * y2;
 }
 
 double InterpolateCurve(const double* xs, const double* ys, int n, double x) noexcept
@@ -226,7 +227,7 @@ void CFIRDesigner::Design(double* fir, int count, const double* bandFreqs, const
     // the lower half and mirrored.
     std::complex<double>* C = mCepstrum.data();
     for (int k = 0; k <= h; ++k)
-      C[k] = {std::log(std::max(std::abs(H[k]), kMinAmplitude)), 0.0};
+      C[k] = {std::log(std::max(H[k].real(), kMinAmplitude)), 0.0}; // H is real, >= 0 here
     for (int k = h + 1; k < n; ++k)
       C[k] = C[n - k];
     FFTForward(C, n);
@@ -238,7 +239,9 @@ void CFIRDesigner::Design(double* fir, int count, const double* bandFreqs, const
     for (int k = 0; k <= h; ++k)
     {
       const double phi = -C[k].imag();
-      H[k] = std::abs(H[k]) * std::complex<double>(std::cos(phi), std::sin(phi));
+      double sine = 0.0, cosine = 1.0;
+      ::sincos(phi, &sine, &cosine); // one call for both: the design runs on the audio thread
+      H[k] = H[k].real() * std::complex<double>(cosine, sine);
     }
     for (int k = h + 1; k < n; ++k)
       H[k] = std::conj(H[n - k]);

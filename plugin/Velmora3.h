@@ -137,7 +137,8 @@ public:
   bool LoadFingerprintFromAudio(const std::string& path, SCurve& curve);
   bool LoadReferenceFromAudio(const std::string& path, SCurve& curve);
   // Writes "<base>.vlx", ".ref" and ".cpp" beside the audio file; true only
-  // when all three were written.
+  // when all three were written. mJobMessage: the analysis result, or "Error
+  // Save" when the analysis succeeded but a file could not be written.
   bool ConvertAudioFileToDataFiles(const std::string& path);
 
   // Process-wide: the automatic update check has been done, and its answer.

@@ -216,11 +216,13 @@ bool Velmora3::LoadCurveFromAudio(const std::string& path, SCurve& curve, ECurve
   return true;
 }
 
+// An analysis that succeeded but whose files could not all be written is not
+// a success for the user.
 bool Velmora3::ConvertAudioFileToDataFiles(const std::string& path)
 {
   mJobMessage.clear();
   EAudioAnalysisResult result = EAudioAnalysisResult::kCorruptOrUnsupported;
   const bool written = ::ConvertAudioFileToDataFiles(path, AnalysisSettings(), result);
-  mJobMessage = AudioAnalysisMessage(result);
+  mJobMessage = result == EAudioAnalysisResult::kSuccess && !written ? "Error Save" : AudioAnalysisMessage(result);
   return written;
 }

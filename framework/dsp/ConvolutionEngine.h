@@ -33,7 +33,9 @@ public:
   // silence). maxFFTSize bounds the transform sizes (<= 0: engine's own
   // limit); knownBlockSize is the host's usual block length (0: unknown). Both
   // only shape the partitioning. The input history and unconsumed output are
-  // kept: output from now on is the new impulse applied to the whole history.
+  // kept: output from now on is the new impulse applied to the input history
+  // (the last 65536 samples at least, or the longest impulse set so far plus
+  // some blocks, whichever is more).
   // Returns the impulse length in force (0 for silence or on failure, which
   // leaves the engine silent).
   int SetImpulse(const WDL_ImpulseBuffer* impulse, int maxFFTSize = -1, int knownBlockSize = 0) noexcept;

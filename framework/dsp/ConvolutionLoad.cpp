@@ -11,6 +11,8 @@
 
 namespace
 {
+constexpr int kMinHistory = 1 << 16; // samples of input kept per channel, at least
+
 int NextPowerOfTwo(int64_t n)
 {
   int p = 1;
@@ -93,7 +95,11 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
   st.mComplexOut = take(2 * static_cast<size_t>(st.mMaxSize));
   st.mAccum = take(static_cast<size_t>(channels) * static_cast<size_t>(st.mAccumSize));
 
-  st.mHistorySize = NextPowerOfTwo(static_cast<int64_t>(length) + 4 * static_cast<int64_t>(largest));
+  // The history never shrinks and is never shorter than kMinHistory, so a
+  // short or silent impulse in between does not make a later long one forget
+  // its input.
+  st.mHistorySize = std::max({NextPowerOfTwo(static_cast<int64_t>(length) + 4 * static_cast<int64_t>(largest)),
+                              kMinHistory, mStore ? mStore->mHistorySize : 0});
   st.mHistory.assign(static_cast<size_t>(channels) * static_cast<size_t>(st.mHistorySize), 0.0);
   const int pending = mStore ? mOutWrite - mOutRead : 0;
   st.mOutCapacity = std::max(8192, 2 * std::max(knownBlockSize, largest)) + pending;

@@ -183,6 +183,23 @@ TEST(Velmora3Idle, AFailedJobShowsItsResultAndChangesNothing)
   EXPECT_EQ(FA::JobState(*plug), kJobNone);
 }
 
+// The convert job writes three files beside the audio file; one it cannot
+// write makes the job fail, not succeed.
+TEST(Velmora3Idle, AConvertJobThatCannotWriteReportsIt)
+{
+  SEditedPlug plug;
+  const std::string path = plug.Folder() + "/song.wav";
+  WriteBytes(path, SmallWav());
+  std::filesystem::create_directory(plug.Folder() + "/song.ref");
+  FA::JobState(*plug) = kJobConvertImmediate;
+  FA::JobPath(*plug) = path;
+  plug.OpenEditor();
+  PumpIdle(*plug);
+  const std::vector<SShownMessageBox> shown{{path, "Error Save", kMB_OK}};
+  EXPECT_EQ(plug.mUI.mBoxes, shown);
+  EXPECT_TRUE(std::filesystem::is_directory(plug.Folder() + "/song.ref"));
+}
+
 struct SDisplayCase
 {
   int mReferenceMode;

@@ -284,6 +284,30 @@ TEST(ConvolutionEngine, MidStreamSetImpulseKeepsTheHistory)
   }
 }
 
+// A silent or short impulse in between re-plans the engine; the history it
+// keeps must still serve a long impulse loaded after it.
+TEST(ConvolutionEngine, HistorySurvivesAShortImpulseInBetween)
+{
+  const Signal h = RandomImpulse(3000, 70);
+  const int total = 12000, swap = 5000;
+  const SStereo x{RandomSignal(total, 71), RandomSignal(total, 72)};
+  WDL_ImpulseBuffer impulse, empty;
+  Load(impulse, h, h);
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&impulse, 65536, 256);
+  CDriver driver(engine);
+  for (int at = 0; at < swap; at += 250)
+    driver.Run(x, at, 250);
+  engine.SetImpulse(&empty, 64, 0);
+  engine.SetImpulse(&impulse, 65536, 256);
+  for (int at = swap; at < total; at += 250)
+    driver.Run(x, at, 250);
+  std::vector<int64_t> times;
+  for (int t = swap; t < total; t += 3)
+    times.push_back(t);
+  EXPECT_LT(RelativeError(driver.mOut, x, h, h, times), 1e-6);
+}
+
 TEST(ConvolutionEngine, ResetClearsHistoryAndPendingOutput)
 {
   const Signal h = RandomImpulse(4096, 30);

@@ -463,6 +463,32 @@ TEST_F(IPlugVST3Test, ForeignOrTruncatedStateFailsAndChangesNothing)
   }
 }
 
+// A host stream that never ends.
+class CEndlessStream : public vst3host::CHostOwned<IBStream>
+{
+public:
+  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+  {
+    std::memset(buffer, 'R', static_cast<size_t>(numBytes));
+    mTotal += numBytes;
+    if (numBytesRead)
+      *numBytesRead = numBytes;
+    return kResultOk;
+  }
+  tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
+  tresult PLUGIN_API seek(int64, int32, int64*) override { return kResultFalse; }
+  tresult PLUGIN_API tell(int64*) override { return kResultFalse; }
+  int64 mTotal = 0;
+};
+
+TEST_F(IPlugVST3Test, OversizedStateStreamIsRefused)
+{
+  CEndlessStream stream;
+  EXPECT_EQ(mWrapper->setState(&stream), kResultFalse);
+  EXPECT_LE(stream.mTotal, IPlugVST3::kMaxStateSize + (1 << 20));
+  EXPECT_FALSE(mWrapper->GetBypassed());
+}
+
 TEST_F(IPlugVST3Test, FailuresInsideTheStateHooksAreAnswered)
 {
   mPlug->mThrowOnSave = true;
