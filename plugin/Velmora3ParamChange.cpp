@@ -105,6 +105,16 @@ void Velmora3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOffs
     if (mUIOpen)
       mUpdateCheckRequest = true;
     break;
+  // The preset-menu control that tags 14 and 15 need is not part of this
+  // editor: they do nothing.
+  case kTagSaveDefaultPreset:
+    if (mUIOpen)
+      SaveDefaultPresetXML(*this, mFormatFolder);
+    break;
+  case kTagScanPresetFolder:
+    if (mUIOpen)
+      ScanFolderPresets(*this, mDataFolder, mPresetList);
+    break;
   case kTagScaleFromEditor: break; // the scale comes from the open editor
   case kTagResetGUIScale: SetGUIScale(1.0, true); break;
   case kTagMinGUIScale: SetGUIScale(GetParam(kParamGUIScale)->GetMin(), true); break;

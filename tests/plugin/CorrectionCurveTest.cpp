@@ -139,3 +139,47 @@ TEST(ComputeCorrectionCurve, CountIsLimitedToTheCurves)
   EXPECT_EQ(fx.mCorrection.mMag[20], 123.0); // beyond the capture's bands: untouched
 }
 } // namespace
+
+namespace
+{
+struct SEdgeCase
+{
+  const char* mName;
+  double mFs;
+  std::vector<double> mFreq;
+  std::vector<double> mCaptureOverRef; // capture = ref x this
+  std::vector<double> mExpected;       // dB after the shift
+};
+
+// The band range lowHz .. min(highHz, fs / 2) and the normalisation window
+// normLowHz .. normHighHz both include their ends.
+TEST(ComputeCorrectionCurve, RangeAndWindowIncludeTheirEnds)
+{
+  const double up6 = DB(2.0);
+  const SEdgeCase cases[] = {
+    {"range ends at 44.1 kHz", 44100.0, {1000.0, 9.999, 10.0, 22000.0, 22000.5}, {1, 0.5, 0.5, 0.5, 0.5},
+     {0, 0, up6, up6, 0}},
+    {"range ends at half of 40 kHz", 40000.0, {1000.0, 19999.5, 20000.0, 20000.5}, {1, 0.5, 0.5, 0.5},
+     {0, up6, up6, 0}},
+    {"window ends", 48000.0, {49.99, 50.0, 16000.0, 16000.01},
+     {std::pow(10.0, -30.0 / 20.0), 0.25, 2.0, std::pow(10.0, 30.0 / 20.0)},
+     {30.0 - (DB(4.0) - up6) / 2.0, DB(4.0) - (DB(4.0) - up6) / 2.0, -up6 - (DB(4.0) - up6) / 2.0,
+      -30.0 - (DB(4.0) - up6) / 2.0}},
+  };
+  for (const SEdgeCase& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    const int n = static_cast<int>(c.mFreq.size());
+    std::vector<double> ref(static_cast<size_t>(n), 0.01);
+    SCurve capture, correction;
+    SCurve::Resize(&capture, n);
+    SCurve::Resize(&correction, n);
+    for (int j = 0; j < n; ++j)
+      capture.mMag[static_cast<size_t>(j)] = 0.01 * c.mCaptureOverRef[static_cast<size_t>(j)];
+    ComputeCorrectionCurve(n, ref.data(), c.mFreq.data(), 10.0, 22000.0, 50.0, 16000.0, &capture, &correction,
+                           c.mFs);
+    for (int j = 0; j < n; ++j)
+      EXPECT_NEAR(correction.mMag[static_cast<size_t>(j)], c.mExpected[static_cast<size_t>(j)], 1e-9) << j;
+  }
+}
+} // namespace

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -142,5 +143,141 @@ TEST(LookUpHost, EverySubstringSelectsItsId)
     "izotope vst3 host", "cantabile 3"};
   for (int id = 1; id < kNumHosts; ++id)
     EXPECT_EQ(LookUpHost(substrings[id]), id) << substrings[id];
+}
+} // namespace
+
+namespace
+{
+// The whole host table: id, display name and the substrings that select it.
+struct SHostRow
+{
+  int mId;
+  const char* mDisplay;
+  std::vector<const char*> mSubstrings;
+};
+
+const std::vector<SHostRow>& HostTable()
+{
+  static const std::vector<SHostRow> rows = {
+    {1, "Reaper", {"reaper"}},
+    {2, "Protools", {"protools"}},
+    {3, "Cubase", {"cubase"}},
+    {4, "Nuendo", {"nuendo"}},
+    {5, "Cakewalk", {"cakewalk"}},
+    {6, "Vegas", {"vegas"}},
+    {7, "FL Studio", {"fruity"}},
+    {8, "Samplitude", {"samplitude"}},
+    {9, "Ableton Live", {"live"}},
+    {10, "Tracktion", {"tracktion"}},
+    {11, "n-Track Studio", {"ntracks"}},
+    {12, "Melodyne", {"melodyne"}},
+    {13, "Vst-Scanner", {"vstmanlib"}},
+    {14, "Aulab", {"aulab"}},
+    {15, "Forte", {"forte"}},
+    {16, "Chainer", {"chainer"}},
+    {17, "Audition", {"audition"}},
+    {18, "Orion", {"orion"}},
+    {19, "Bias", {"bias"}},
+    {20, "Sawstudio", {"sawstudio"}},
+    {21, "Logic Pro", {"logic"}},
+    {22, "Garageband", {"garageband"}},
+    {23, "Digital Performer", {"digital"}},
+    {24, "Standalone", {"standalone"}},
+    {25, "Audiomulch", {"audiomulch"}},
+    {26, "Studio One", {"presonus"}},
+    {27, "Vst3 Test Host", {"vst3plugintesthost"}},
+    {28, "Ardour", {"ardour"}},
+    {29, "Renoise", {"renoise"}},
+    {30, "OpenMPT", {"openmpt"}},
+    {31, "Wavelab", {"wavelab"}},
+    {32, "Wavelab Elements", {"wavelab elements"}},
+    {33, "TwistedWave", {"twistedwave"}},
+    {34, "Bitwig Studio", {"bitwig studio"}},
+    {35, "WWW", {"www"}},
+    {36, "Reason", {"reason"}},
+    {37, "GoldWave", {"gwvst"}},
+    {38, "Waveform", {"waveform"}},
+    {39, "Audacity", {"audacity"}},
+    {40, "Acoustica", {"acoustica"}},
+    {41, "Plugindoctor", {"plugindoctor"}},
+    {42, "Izotope RX", {"izotope rx"}},
+    {43, "Savihost", {"savihost"}},
+    {44, "Blue Cat's Vst Host", {"blue cat's vst host"}},
+    {45, "Sadie", {"sadie"}},
+    {46, "SpectraLayers", {"spectralayers"}},
+    {47, "VSTHost", {"vsthost"}},
+    {48, "VST Plugin Analyser", {"vst plugin analyser"}},
+    {49, "Wavosaur", {"wavosaur"}},
+    {50, "Mixbus32C", {"mixbus32c"}},
+    {51, "Kushview Element", {"kv_elementfx", "element"}},
+    {52, "Juce VST Host", {"juce vst host"}},
+    {53, "NI Komplete Kontrol", {"komplete kontrol"}},
+    {54, "VST3Shell", {"vst3shell"}},
+    {55, "Luna", {"com.uaudio.luna"}},
+    {56, "AudioGridderServer", {"audiogridderserver"}},
+    {57, "VST Live", {"vst live"}},
+    {58, "Equalizer APO", {"equalizer apo"}},
+    {59, "Architect", {"architect"}},
+    {60, "Izotope VST3 Host", {"izotope vst3 host"}},
+    {61, "Cantabile 3", {"cantabile 3"}},
+  };
+  return rows;
+}
+
+// The fixed order in which the substrings are tried.
+std::vector<int> TestOrder()
+{
+  std::vector<int> order = {57};
+  for (int id = 1; id <= 23; ++id)
+    order.push_back(id);
+  for (int id = 25; id <= 30; ++id)
+    order.push_back(id);
+  for (int id : {32, 31, 33, 34})
+    order.push_back(id);
+  for (int id = 36; id <= 56; ++id)
+    order.push_back(id);
+  for (int id = 58; id <= 61; ++id)
+    order.push_back(id);
+  order.push_back(24);
+  order.push_back(35);
+  return order;
+}
+
+// Plain oracle over the table: the first substring of the fixed order found
+// in the lower-cased name.
+int ExpectedHost(const std::string& lowerName)
+{
+  for (int id : TestOrder())
+    for (const char* s : HostTable()[static_cast<size_t>(id - 1)].mSubstrings)
+      if (lowerName.find(s) != std::string::npos)
+        return id;
+  return 0;
+}
+
+TEST(GetHostDisplayName, EveryRowOfTheTable)
+{
+  ASSERT_EQ(HostTable().size(), 61u);
+  for (const SHostRow& row : HostTable())
+  {
+    std::string text;
+    GetHostDisplayName(row.mId, text);
+    EXPECT_EQ(text, row.mDisplay) << row.mId;
+  }
+}
+
+// Names that carry two hosts' substrings, in either order and in upper case:
+// the one tried first decides.
+TEST(LookUpHost, FixedOrderDecidesBetweenTwoSubstrings)
+{
+  ASSERT_EQ(TestOrder().size(), 61u);
+  for (const SHostRow& a : HostTable())
+    for (const SHostRow& b : HostTable())
+    {
+      const std::string name = std::string(a.mSubstrings.back()) + " x " + b.mSubstrings.back();
+      std::string upper = name;
+      for (char& c : upper)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      ASSERT_EQ(LookUpHost(upper.c_str()), ExpectedHost(name)) << name;
+    }
 }
 } // namespace

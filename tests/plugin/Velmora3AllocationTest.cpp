@@ -87,3 +87,35 @@ TEST(Velmora3Allocation, RedesignAndCaptureTransitionsAllocateNothing)
   EXPECT_EQ(count.Count(), 0);
 }
 } // namespace
+
+namespace
+{
+// Straight after the host prepares processing, with no redesign run before:
+// host automation that redesigns, in either AD mode, allocates nothing.
+TEST(Velmora3Allocation, FirstRedesignAfterPrepareAllocatesNothing)
+{
+#ifdef VELMORA_NO_NEW_COUNT
+  GTEST_SKIP() << "operator new belongs to the sanitizer";
+#endif
+  for (int ad : {kADModeAnalog, kADModeDigital})
+  {
+    SPlug plug(kAPIVST3, 1);
+    plug.FromUI(kParamADMode, ad);
+    plug.Prepare(44100.0, 128);
+    std::vector<double> l(128, 0.1), r(128, -0.1), outL(128), outR(128);
+    double* ins[2] = {l.data(), r.data()};
+    double* outs[2] = {outL.data(), outR.data()};
+    SCountAllocations count;
+    plug.FromHost(kParamActivityState, kActivityProcessing);
+    plug->ProcessBlock(ins, outs, 128);
+    plug.FromHost(kParamReferenceMode, 1);
+    plug->ProcessBlock(ins, outs, 128);
+    plug.FromHost(kParamActivityState, kActivityCapture);
+    for (int i = 0; i < 16384 / 128 + 1; ++i)
+      plug->ProcessBlock(ins, outs, 128);
+    plug.FromHost(kParamActivityState, kActivityProcessing);
+    plug->ProcessBlock(ins, outs, 128);
+    EXPECT_EQ(count.Count(), 0) << ad;
+  }
+}
+} // namespace

@@ -236,3 +236,39 @@ TEST(Velmora3ParamChange, LatencyPlacement)
   }
 }
 } // namespace
+
+namespace
+{
+// "Save to default" and the preset-folder scan act while the editor is open,
+// and only then.
+TEST(Velmora3ParamChange, PresetFolderActionsWithTheEditorOpen)
+{
+  for (bool open : {false, true})
+  {
+    SCOPED_TRACE(open ? "editor open" : "no editor");
+    SPlug plug;
+    const std::string defaultPath = IXMLPreset::DefaultPresetPath(plug->mFormatFolder);
+    ASSERT_TRUE(plug->SavePresetXML(*plug, plug->mDataFolder + "/mine.nps", "Mine"));
+    if (open)
+      plug->OnUIOpen();
+    plug.FromUI(kParamMix, 35.0);
+
+    plug.Tag(kTagSaveDefaultPreset);
+    EXPECT_EQ(std::filesystem::exists(defaultPath), open);
+    if (open)
+    {
+      Velmora3 next(kAPITest);
+      EXPECT_EQ(next.GetParam(kParamMix)->Value(), 35.0);
+    }
+
+    plug.Tag(kTagScanPresetFolder);
+    const CXMLPresetList& list = VA::Presets(*plug);
+    ASSERT_EQ(list.mFolderPresets.size(), open ? 1u : 0u);
+    if (open)
+    {
+      EXPECT_STREQ(list.mFolderPresets[0]->mName, "Mine");
+    }
+    plug->OnUIClose();
+  }
+}
+} // namespace
