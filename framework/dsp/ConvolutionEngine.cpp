@@ -184,10 +184,11 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
     for (int side = 0; side < 2; ++side)
     {
       const int c = 2 * pair + side;
-      const float* part = (side ? st.mOutB : st.mOutA) + block + phase;
+      int stride;
+      const float* part = InverseOutput(pair, side, block + phase, stride);
       float* accum = st.Accum(c) + (mTime & (st.mAccumSize - 1));
       for (int i = 0; i < count; ++i)
-        out[c][i] = static_cast<double>(part[i]) + accum[i];
+        out[c][i] = static_cast<double>(part[i * stride]) + accum[i];
       std::memset(accum, 0, sizeof(float) * static_cast<size_t>(count));
     }
   }
@@ -230,10 +231,11 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       InverseToScratch(level, pair);
       for (int side = 0; side < 2; ++side)
       {
-        const float* from = (side ? st.mOutB : st.mOutA) + block;
+        int stride;
+        const float* from = InverseOutput(pair, side, block, stride);
         float* to = st.Accum(2 * pair + side) + (mTime & (st.mAccumSize - 1));
         for (int i = 0; i < block; ++i)
-          to[i] += from[i];
+          to[i] += from[i * stride];
       }
     }
   }
@@ -243,21 +245,52 @@ void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_
                                                  float* im) noexcept
 {
   SStorage& st = *mStore;
-  const int64_t mask = st.mHistorySize - 1;
   const int n = level.mSize;
+  const int size = st.mHistorySize;
   const double* a = st.History(2 * pair);
   const double* b = st.History(2 * pair + 1);
-  for (int i = 0; i < filled; ++i)
+  const bool packed = st.mPacked[static_cast<size_t>(pair)];
+  // The ring holds [from, from + filled) in at most two pieces.
+  const int start = static_cast<int>(from & (size - 1));
+  const int first = std::min(filled, size - start);
+  for (int piece = 0; piece < 2; ++piece)
   {
-    st.mTimeA[i] = static_cast<float>(a[(from + i) & mask]);
-    st.mTimeB[i] = static_cast<float>(b[(from + i) & mask]);
+    const int count = piece ? filled - first : first;
+    const int to = piece ? first : 0;
+    const double* pa = a + (piece ? 0 : start);
+    const double* pb = b + (piece ? 0 : start);
+    if (packed)
+    {
+      float* in = st.mComplexIn + 2 * to;
+      for (int i = 0; i < count; ++i)
+      {
+        in[2 * i] = static_cast<float>(pa[i]);
+        in[2 * i + 1] = static_cast<float>(pb[i]);
+      }
+    }
+    else
+    {
+      for (int i = 0; i < count; ++i)
+      {
+        st.mTimeA[to + i] = static_cast<float>(pa[i]);
+        st.mTimeB[to + i] = static_cast<float>(pb[i]);
+      }
+    }
   }
-  std::fill(st.mTimeA + filled, st.mTimeA + n, 0.0f);
-  std::fill(st.mTimeB + filled, st.mTimeB + n, 0.0f);
-  ForwardPair(level, pair, re, im);
+  if (packed)
+  {
+    std::fill(st.mComplexIn + 2 * filled, st.mComplexIn + 2 * n, 0.0f);
+  }
+  else
+  {
+    std::fill(st.mTimeA + filled, st.mTimeA + n, 0.0f);
+    std::fill(st.mTimeB + filled, st.mTimeB + n, 0.0f);
+  }
+  ForwardPair(level, pair, re, im, packed);
 }
 
-void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float* re, float* im) noexcept
+void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float* re, float* im,
+                                            bool interleaved) noexcept
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
@@ -267,7 +300,7 @@ void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float
   auto* cout = reinterpret_cast<fftwf_complex*>(st.mComplexOut);
   if (st.mPacked[static_cast<size_t>(pair)])
   {
-    for (int j = 0; j < n; ++j)
+    for (int j = 0; !interleaved && j < n; ++j)
     {
       in[2 * j] = st.mTimeA[j];
       in[2 * j + 1] = st.mTimeB[j];
@@ -306,9 +339,7 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
-  const int block = level.mBlock;
   float* in = st.mComplexIn;
-  const float* out = st.mComplexOut;
   auto* cin = reinterpret_cast<fftwf_complex*>(in);
   if (st.mPacked[static_cast<size_t>(pair)])
   {
@@ -326,11 +357,6 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
       in[2 * (n - k) + 1] = st.mAccIm[half + k];
     }
     fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
-    for (int j = block; j < n; ++j)
-    {
-      st.mOutA[j] = out[2 * j];
-      st.mOutB[j] = out[2 * j + 1];
-    }
     return;
   }
   const int half = level.mCap / 2;
@@ -345,6 +371,18 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
     }
     fftwf_execute_dft_c2r(level.mRealInverse, cin, side ? st.mOutB : st.mOutA);
   }
+}
+
+const float* WDL_ConvolutionEngine_Div::InverseOutput(int pair, int side, int offset, int& stride) const noexcept
+{
+  const SStorage& st = *mStore;
+  if (st.mPacked[static_cast<size_t>(pair)])
+  {
+    stride = 2;
+    return st.mComplexOut + 2 * offset + side;
+  }
+  stride = 1;
+  return (side ? st.mOutB : st.mOutA) + offset;
 }
 
 void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* accRe, float* accIm,

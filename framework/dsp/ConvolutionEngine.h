@@ -84,8 +84,9 @@ private:
   void RunFirstLevel(int phase, int count, double* const* out) noexcept;
   void CompleteBlocks() noexcept;
   void TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re, float* im) noexcept;
-  void ForwardPair(const SLevel& level, int pair, float* re, float* im) noexcept;
+  void ForwardPair(const SLevel& level, int pair, float* re, float* im, bool interleaved) noexcept;
   void InverseToScratch(const SLevel& level, int pair) noexcept;
+  const float* InverseOutput(int pair, int side, int offset, int& stride) const noexcept;
   void MacTerms(const SLevel& level, int pair, float* accRe, float* accIm, const float* baseRe, const float* baseIm,
                 int terms) noexcept;
   int CollectTerms(const SLevel& level, int pair, int firstPart, int lastPart, int age) noexcept;

@@ -247,7 +247,7 @@ void WDL_ConvolutionEngine_Div::LoadSpectra(const double* const* taps, int lengt
         std::fill(st.mTimeA + count, st.mTimeA + n, 0.0f);
         std::fill(st.mTimeB + count, st.mTimeB + n, 0.0f);
         nonZero = true;
-        ForwardPair(level, pair, re, re + level.mCap);
+        ForwardPair(level, pair, re, re + level.mCap, false);
       }
       level.mPartActive[static_cast<size_t>(p)] = nonZero;
       level.mActive = level.mActive || nonZero;
@@ -309,10 +309,11 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
       InverseToScratch(level, pair);
       for (int side = 0; side < 2; ++side)
       {
-        const float* from = (side ? st.mOutB : st.mOutA) + block + phase;
+        int stride;
+        const float* from = InverseOutput(pair, side, static_cast<int>(block) + phase, stride);
         float* to = st.Accum(2 * pair + side);
         for (int i = 0; i < block - phase; ++i)
-          to[(mTime + i) & (st.mAccumSize - 1)] += from[i];
+          to[(mTime + i) & (st.mAccumSize - 1)] += from[i * stride];
       }
     }
   }
