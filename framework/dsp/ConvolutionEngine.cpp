@@ -29,13 +29,51 @@ void WDL_ConvolutionEngine_Div::Add(const double* const* buffers, int n, int cha
     const int end = done + std::min(n - done, room);
     while (done < end)
     {
-      const int phase = static_cast<int>(mTime & (firstBlock - 1));
-      const int count = std::min(end - done, firstBlock - phase);
+      int count;
+      if (mDelayMode)
+      {
+        // Any length whose writes cannot overtake the reads of the same call.
+        count = std::min(end - done, mStore->mHistorySize - mStore->mMaxDelay);
+      }
+      else
+      {
+        const int phase = static_cast<int>(mTime & (firstBlock - 1));
+        count = std::min(end - done, firstBlock - phase);
+      }
       ProcessChunk(buffers, channels, done, count);
       done += count;
     }
   }
 }
+
+namespace
+{
+// Copies count values between a linear array and a power-of-two ring at
+// position `at` (any integer), in at most two pieces.
+void ToRing(double* ring, int size, int64_t at, const double* from, int count) noexcept
+{
+  const int start = static_cast<int>(at & (size - 1));
+  const int first = std::min(count, size - start);
+  if (from)
+  {
+    std::memcpy(ring + start, from, sizeof(double) * static_cast<size_t>(first));
+    std::memcpy(ring, from + first, sizeof(double) * static_cast<size_t>(count - first));
+  }
+  else
+  {
+    std::memset(ring + start, 0, sizeof(double) * static_cast<size_t>(first));
+    std::memset(ring, 0, sizeof(double) * static_cast<size_t>(count - first));
+  }
+}
+
+void FromRing(double* to, const double* ring, int size, int64_t at, int count) noexcept
+{
+  const int start = static_cast<int>(at & (size - 1));
+  const int first = std::min(count, size - start);
+  std::memcpy(to, ring + start, sizeof(double) * static_cast<size_t>(first));
+  std::memcpy(to + first, ring, sizeof(double) * static_cast<size_t>(count - first));
+}
+} // namespace
 
 int WDL_ConvolutionEngine_Div::MakeOutputRoom(int want) noexcept
 {
@@ -74,13 +112,10 @@ int WDL_ConvolutionEngine_Div::MakeOutputRoom(int want) noexcept
 void WDL_ConvolutionEngine_Div::ProcessChunk(const double* const* buffers, int channels, int offset, int count) noexcept
 {
   SStorage& st = *mStore;
-  const int64_t mask = st.mHistorySize - 1;
   for (int c = 0; c < mChannels; ++c)
   {
     const double* src = buffers && c < channels ? buffers[c] : nullptr;
-    double* history = st.History(c);
-    for (int i = 0; i < count; ++i)
-      history[(mTime + i) & mask] = src ? src[offset + i] : 0.0;
+    ToRing(st.History(c), st.mHistorySize, mTime, src ? src + offset : nullptr, count);
     mOutPtrs[static_cast<size_t>(c)] = st.Out(c) + mOutWrite;
   }
   double* const* out = mOutPtrs.data();
@@ -92,12 +127,10 @@ void WDL_ConvolutionEngine_Div::ProcessChunk(const double* const* buffers, int c
       const double gain = st.mDelayGain[static_cast<size_t>(c)];
       const int64_t from = mTime - st.mDelayTap[static_cast<size_t>(c)];
       const double* history = st.History(c);
-      if (gain == 1.0)
+      FromRing(out[c], history, st.mHistorySize, from, count);
+      if (gain != 1.0)
         for (int i = 0; i < count; ++i)
-          out[c][i] = history[(from + i) & mask];
-      else
-        for (int i = 0; i < count; ++i)
-          out[c][i] = gain * history[(from + i) & mask];
+          out[c][i] *= gain;
     }
     mTime += count;
     mOutWrite += count;

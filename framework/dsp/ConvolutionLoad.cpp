@@ -198,6 +198,7 @@ void WDL_ConvolutionEngine_Div::LoadSpectra(const double* const* taps, int lengt
   mDelayMode = delayLine;
   if (delayLine)
   {
+    st.mMaxDelay = *std::max_element(st.mDelayTap.begin(), st.mDelayTap.end());
     for (SLevel& level : st.mLevels)
       level.mActive = level.mFDLValid = level.mTailActive = false;
     std::memset(st.mAccum, 0, sizeof(float) * static_cast<size_t>(mChannels) * static_cast<size_t>(st.mAccumSize));

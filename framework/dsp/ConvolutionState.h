@@ -82,6 +82,7 @@ struct WDL_ConvolutionEngine_Div::SStorage
   std::vector<uint8_t> mPacked; // per pair
   std::vector<int> mDelayTap;   // per channel, delay-line mode
   std::vector<double> mDelayGain;
+  int mMaxDelay = 0;                            // largest of mDelayTap
   std::vector<const double*> mTaps;             // per channel, while loading
   std::vector<const float*> mXRe, mXIm, mHRe, mHIm; // term lists of the multiply-accumulate
 

@@ -238,6 +238,24 @@ TEST(ConvolutionEngine, UnitImpulseIsAnExactDelay)
   }
 }
 
+TEST(ConvolutionEngine, DelayLineTakesBlocksLongerThanItsHistory)
+{
+  Signal h(32768, 0.0);
+  h[16383] = -0.5;
+  WDL_ImpulseBuffer impulse;
+  Load(impulse, h, h);
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&impulse, 65536, 64);
+  const int total = 200000;
+  const SStereo x{RandomSignal(total, 14), RandomSignal(total, 15)};
+  CDriver driver(engine);
+  driver.Run(x, 0, total);
+  for (int c = 0; c < 2; ++c)
+    for (int t = 0; t < total; ++t)
+      ASSERT_EQ(driver.mOut[c][static_cast<size_t>(t)], t >= 16383 ? -0.5 * x[c][static_cast<size_t>(t - 16383)] : 0.0)
+        << c << " " << t;
+}
+
 // A filter swap at an arbitrary sample continues on the same history: from
 // that sample on the output is the new filter applied to all input so far.
 TEST(ConvolutionEngine, MidStreamSetImpulseKeepsTheHistory)
