@@ -58,6 +58,8 @@ Velmora3::Velmora3(EAPI api)
   InitDefaults();
   InitDSP();
   InitParams();
+  // The correction filter rings on for its whole length after the input ends.
+  SetTailSize(mFIRLength);
 
   // The default preset of the format folder; its values reach the
   // parameter-change handler in the framework's reset pass at start-up.

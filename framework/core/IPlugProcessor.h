@@ -43,6 +43,10 @@ public:
   // Stores the latency to report. The API base overrides it to tell the host.
   // Any thread.
   virtual void SetLatency(int samples);
+  // Samples of output that follow the end of the input (a filter's length),
+  // reported to hosts that stop processing on silence. Any thread.
+  int GetTailSize() const { return mTailSize.load(std::memory_order_relaxed); }
+  void SetTailSize(int samples) { mTailSize.store(samples < 0 ? 0 : samples, std::memory_order_relaxed); }
 
   // Channel counts of the channel tables: the most channels any I/O
   // configuration has in that direction ("2-2": 2 and 2).
@@ -74,5 +78,6 @@ private:
   std::atomic<double> mSampleRate{44100.0};
   std::atomic<int> mBlockSize{0};
   std::atomic<int> mLatency{0};
+  std::atomic<int> mTailSize{0};
   std::atomic<bool> mBypassed{false};
 };

@@ -239,6 +239,12 @@ uint32 PLUGIN_API IPlugVST3::getLatencySamples()
   return static_cast<uint32>(std::max(0, mPlug->GetLatency()));
 }
 
+uint32 PLUGIN_API IPlugVST3::getTailSamples()
+{
+  const int tail = mPlug->GetTailSize();
+  return tail > 0 ? static_cast<uint32>(tail) : Vst::kNoTail;
+}
+
 tresult PLUGIN_API IPlugVST3::setupProcessing(Vst::ProcessSetup& setup)
 {
   if (setup.maxSamplesPerBlock <= 0 || !(setup.sampleRate > 0.0))

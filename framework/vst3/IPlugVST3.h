@@ -78,6 +78,7 @@ public:
   tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
                                         Vst::SpeakerArrangement* outputs, int32 numOuts) override;
   uint32 PLUGIN_API getLatencySamples() override;
+  uint32 PLUGIN_API getTailSamples() override;
   tresult PLUGIN_API setupProcessing(Vst::ProcessSetup& setup) override;
   tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
   tresult PLUGIN_API process(Vst::ProcessData& data) override;

@@ -188,6 +188,14 @@ TEST_F(Velmora3ModuleTest, ExportsTheTenParametersAndTheBypass)
   EXPECT_EQ(text[0], 'C');
 }
 
+TEST_F(Velmora3ModuleTest, ReportsTheFilterLengthAsItsTail)
+{
+  // Hosts that stop processing on silence must let the correction ring out.
+  auto plug = Create();
+  ASSERT_TRUE(plug);
+  EXPECT_EQ(plug->Processor()->getTailSamples(), 32768u);
+}
+
 TEST_F(Velmora3ModuleTest, CaptureRoadCorrectsTheCapturedColour)
 {
   // Six analysis frames of white, then of low-passed noise: the correction
