@@ -335,3 +335,34 @@ TEST(Velmora3Latency, ReportedWithoutHoldingTheLock)
   }
 }
 } // namespace
+
+namespace
+{
+// Hosts may hand the same buffers for input and output: every state gives
+// what it gives with separate buffers.
+TEST(Velmora3AudioPathInPlace, SameResultAsSeparateBuffers)
+{
+  for (int state : {kActivityCapture, kActivityIdle, kActivityProcessing})
+  {
+    SPlug a, b;
+    for (SPlug* p : {&a, &b})
+    {
+      p->Prepare(48000.0, 256);
+      p->FromUI(kParamADMode, kADModeDigital);
+      p->FromHost(kParamMix, 70.0);
+      p->FromHost(kParamActivityState, state);
+    }
+    const SStereo in(Noise(40000, 0.9, 61), Noise(40000, 0.9, 62));
+    const SStereo want = Process(*a, in, 256);
+    SStereo io = in;
+    for (size_t pos = 0; pos < io.Size(); pos += 256)
+    {
+      const int n = static_cast<int>(std::min<size_t>(256, io.Size() - pos));
+      double* ch[2] = {io.mL.data() + pos, io.mR.data() + pos};
+      b->ProcessBlock(ch, ch, n);
+    }
+    EXPECT_EQ(io.mL, want.mL) << state;
+    EXPECT_EQ(io.mR, want.mR) << state;
+  }
+}
+} // namespace

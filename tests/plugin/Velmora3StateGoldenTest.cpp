@@ -91,6 +91,21 @@ TEST(Velmora3StateGolden, FreshInstanceWritesTheHandBuiltChunk)
   EXPECT_EQ(std::vector<uint8_t>(stored.GetData(), stored.GetData() + stored.Size()), preset.mBytes);
 }
 
+// Written after what the framework already holds (the VST2 program header):
+// the same bytes, sizes counted from the "RIFF" tag.
+TEST(Velmora3StateGolden, WrittenAtTheChunksEnd)
+{
+  SPlug plug;
+  const std::vector<uint8_t> alone = Save(*plug);
+  IByteChunk framed;
+  framed.PutBytes("tffp", 4);
+  framed.PutInt32(0x10000);
+  ASSERT_TRUE(plug->SerializeState(framed));
+  ASSERT_EQ(framed.Size(), static_cast<int>(8 + alone.size()));
+  EXPECT_EQ(std::vector<uint8_t>(framed.GetData() + 8, framed.GetData() + framed.Size()), alone);
+  EXPECT_EQ(plug->UnserializeState(framed, 8), framed.Size());
+}
+
 // With a fingerprint and a custom reference whose name has an odd length:
 // capture size 8 + 16n, reference size 12 + K + 16m with one pad byte, and the
 // container size counting that pad.
