@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 using namespace fixtures;
@@ -244,13 +245,24 @@ TEST(AudioAnalysis, ConvertWritesFingerprintReferenceAndSource)
   ASSERT_EQ(text.size(), 11u);
   EXPECT_EQ(text[0], "// Filename     : " + StripControlCharacters(audio.string()));
   EXPECT_EQ(text[0].find('\n'), std::string::npos);
-  EXPECT_EQ(text[1].rfind("// Creation     : ", 0), 0u);
+  EXPECT_TRUE(std::regex_match(text[1], std::regex(R"(// Creation     : \d\d\.\d\d\.\d{4} \d\d\.\d\d)"))) << text[1];
   EXPECT_EQ(text[2], "SEPCREFDATA2 ref_xxx =");
   EXPECT_EQ(text[3], "{");
   EXPECT_EQ(text[4], "\t3,");
   EXPECT_EQ(text[5].rfind("\t0, 12, {10.0 ,20.0 ,40.0 ,", 0), 0u);
   EXPECT_NE(text[5].find("20480.0 },{"), std::string::npos);
   EXPECT_EQ(text[5].back(), ',');
+  // Every row: index, count, the centres with one decimal and the linear
+  // magnitudes with six, each followed by a blank and separated by commas.
+  const std::regex row(R"(\t\d, (\d+), \{(\d+\.\d ,)*\d+\.\d \},\{(\d+\.\d{6} ,)*\d+\.\d{6} \},?)");
+  const int counts[] = {12, 34, 67, 133, 265};
+  for (int r = 0; r < 5; ++r)
+  {
+    const std::string& line = text[size_t(5 + r)];
+    EXPECT_TRUE(std::regex_match(line, row)) << line.substr(0, 80);
+    const long commas = 2 + (counts[r] - 1) + 1 + (counts[r] - 1) + (r < 4 ? 1 : 0);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), commas) << r;
+  }
   EXPECT_EQ(text[6].rfind("\t1, 34, {", 0), 0u);
   EXPECT_EQ(text[9].rfind("\t4, 265, {", 0), 0u);
   EXPECT_EQ(text[9].back(), '}');
