@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -34,6 +36,31 @@ std::string TemporaryName(const std::string& path, unsigned attempt)
   return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-"
          + std::to_string((static_cast<unsigned long long>(ticks) + attempt) % 1000000);
 }
+
+// The file a save must replace: a symbolic link is followed (also to a file
+// that does not exist yet), so the link stays and its target gets the new
+// contents, as writing through the link would. Empty on a loop of links.
+std::string FollowLinks(std::string path)
+{
+  for (int hop = 0; hop < 40; ++hop)
+  {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return path;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+      return {};
+    std::string next(target, size_t(n));
+    if (next.front() != '/')
+    {
+      const size_t slash = path.find_last_of('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    path = std::move(next);
+  }
+  return {};
+}
 } // namespace
 
 bool WriteFileAtomically(const std::string& utf8Path, std::span<const uint8_t> bytes)
@@ -41,7 +68,15 @@ bool WriteFileAtomically(const std::string& utf8Path, std::span<const uint8_t> b
   const WidePath wide(utf8Path);
   if (!wide.IsValid() || utf8Path.back() == '/')
     return false;
-  const std::string path = wide.ToSystem();
+  const std::string path = FollowLinks(wide.ToSystem());
+  if (path.empty())
+    return false;
+  // An existing file keeps its permissions, and one the user may not write
+  // is refused, as opening it for writing would be.
+  struct stat existing{};
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  if (replacing && ::access(path.c_str(), W_OK) != 0)
+    return false;
   std::string temp;
   int fd = -1;
   for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt)
@@ -55,7 +90,8 @@ bool WriteFileAtomically(const std::string& utf8Path, std::span<const uint8_t> b
   if (fd < 0)
     return false;
 
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = (!replacing || ::fchmod(fd, existing.st_mode & 0777) == 0) && WriteAll(fd, bytes)
+            && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok)

@@ -19,10 +19,16 @@ constexpr double kCopyPerPoint = 0.10; // conversions and output adds, per point
 constexpr double kMacPerBin = 0.12;    // one partition, per complex bin
 constexpr double kPerBlock = 100.0;    // call and bookkeeping overhead
 
+// Transforms of 8192 points and more no longer fit the first-level cache
+// (64 KB per array) and run about twice as slow per point as the model says.
+constexpr int kCacheBoundSize = 8192;
+constexpr double kCacheBoundFactor = 2.0;
+
 double TransformPair(int block)
 {
   const double n = 2.0 * block;
-  return 2.0 * kFFTPerNLogN * n * std::log2(n) + kCopyPerPoint * n + kPerBlock;
+  const double factor = 2 * block >= kCacheBoundSize ? kCacheBoundFactor : 1.0;
+  return 2.0 * factor * kFFTPerNLogN * n * std::log2(n) + kCopyPerPoint * n + kPerBlock;
 }
 
 double Mac(int block) { return kMacPerBin * 2.0 * block; }

@@ -2,47 +2,11 @@
 // this test binary is counted while a test watches.
 #include "engine/FFT.h"
 #include "engine/MFFT.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<bool> gWatching{false};
-std::atomic<int> gAllocations{0};
-
-void* CountedAlloc(std::size_t size)
-{
-  if (gWatching.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-
-class AllocationWatch
-{
-public:
-  AllocationWatch()
-  {
-    gAllocations = 0;
-    gWatching = true;
-  }
-  ~AllocationWatch() { gWatching = false; }
-  int Count() const { return gAllocations.load(); }
-};
-} // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {

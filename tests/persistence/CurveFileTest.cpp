@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +208,62 @@ TEST(CurveFile, SaveFailsOnUnwritableTargets)
   EXPECT_FALSE(WriteFingerprintFile("", curve));
   EXPECT_FALSE(WriteFingerprintFile((temp.Path() / "bad\xFF.vlx").string(), curve));
   EXPECT_TRUE(fs::is_directory(temp.Path() / "folder.vlx"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
+}
+
+// Saving over a file replaces its contents, not what the user set on the
+// file: its permissions and a symbolic link to it stay as they were.
+TEST(CurveFile, SaveOverAFileKeepsItsModeAndLinks)
+{
+  TempFolder temp;
+  const mode_t oldMask = umask(022);
+  const fs::path real = temp.Path() / "real.vlx";
+  ASSERT_TRUE(WriteFingerprintFile(real.string(), FingerprintCurve(0.1)));
+  fs::permissions(real, fs::perms(0640));
+  ASSERT_TRUE(WriteFingerprintFile(real.string(), FingerprintCurve(0.2)));
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+
+  const fs::path link = temp.Path() / "link.vlx";
+  const fs::path dangling = temp.Path() / "dangling.vlx";
+  fs::create_symlink("real.vlx", link);
+  fs::create_symlink(temp.Path() / "later.vlx", dangling);
+  ASSERT_TRUE(WriteFingerprintFile(link.string(), FingerprintCurve(0.3)));
+  ASSERT_TRUE(WriteFingerprintFile(dangling.string(), FingerprintCurve(0.4)));
+  umask(oldMask);
+
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(FileBytes(real), Golden({' ', 'X', 'L', 'V'}, FingerprintCurve(0.3)));
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(FileBytes(temp.Path() / "later.vlx"), Golden({' ', 'X', 'L', 'V'}, FingerprintCurve(0.4)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 4);
+}
+
+// A file the user may not write is refused, as opening it for writing would
+// be, even where the folder would let a new file take its place.
+TEST(CurveFile, SaveRefusesAWriteProtectedFile)
+{
+  TempFolder temp;
+  fs::permissions(temp.Path(), fs::perms(0777));
+  const fs::path path = temp.Path() / "locked.vlx";
+  ASSERT_TRUE(WriteFingerprintFile(path.string(), FingerprintCurve(0.5)));
+  fs::permissions(path, fs::perms(0444));
+  const Bytes old = FileBytes(path);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    // The superuser may write anything: check as an ordinary user.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(2);
+    _exit(WriteFingerprintFile(path.string(), FingerprintCurve(3.0)) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a write-protected file was replaced";
+  EXPECT_EQ(FileBytes(path), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
 }
 

@@ -2,57 +2,7 @@
 // host automation is the audio thread: after set-up it must not allocate.
 // Counts operator new on the calling thread while the redesign runs.
 #include "Velmora3Fixture.h"
-
-#include <cstdlib>
-#include <new>
-
-// ThreadSanitizer brings its own operator new; the count needs ours.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELMORA_NO_NEW_COUNT 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define VELMORA_NO_NEW_COUNT 1
-#endif
-
-namespace
-{
-thread_local bool tCounting = false;
-thread_local int tAllocations = 0;
-
-struct SCountAllocations
-{
-  SCountAllocations()
-  {
-    tAllocations = 0;
-    tCounting = true;
-  }
-  ~SCountAllocations() { tCounting = false; }
-  int Count() const { return tAllocations; }
-};
-} // namespace
-
-#ifndef VELMORA_NO_NEW_COUNT
-void* operator new(std::size_t size)
-{
-  if (tCounting)
-    ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-  std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-  std::free(p);
-}
-#endif
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -74,7 +24,7 @@ TEST(Velmora3Allocation, RedesignAndCaptureTransitionsAllocateNothing)
   std::vector<double> l(256), r(256), outL(256), outR(256);
   double* ins[2] = {l.data(), r.data()};
   double* outs[2] = {outL.data(), outR.data()};
-  SCountAllocations count;
+  AllocationWatch count;
   plug.FromHost(kParamReferenceMode, 2);
   plug->ProcessBlock(ins, outs, 256);
   plug.FromHost(kParamReferenceMode, 3);
@@ -105,7 +55,7 @@ TEST(Velmora3Allocation, FirstRedesignAfterPrepareAllocatesNothing)
     std::vector<double> l(128, 0.1), r(128, -0.1), outL(128), outR(128);
     double* ins[2] = {l.data(), r.data()};
     double* outs[2] = {outL.data(), outR.data()};
-    SCountAllocations count;
+    AllocationWatch count;
     plug.FromHost(kParamActivityState, kActivityProcessing);
     plug->ProcessBlock(ins, outs, 128);
     plug.FromHost(kParamReferenceMode, 1);

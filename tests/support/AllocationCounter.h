@@ -1,30 +1,65 @@
 #pragma once
-// Counts every operator new of a test executable, to show that a code path
-// allocates nothing. It replaces the global allocation functions, so include
-// it in exactly one source file of an executable.
+// Counts operator new, to show that a code path allocates nothing. It replaces
+// the global allocation functions, so include it in exactly one source file of
+// a test executable.
+//
+// AllocationCount() counts allocations on every thread; an AllocationWatch
+// counts those made on the thread that holds it, while it lives.
+// ThreadSanitizer brings its own operator new: there the replacement is left
+// out, VELMORA_NO_NEW_COUNT is defined and tests that need the count skip.
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_NO_NEW_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(VELMORA_NO_NEW_COUNT)
+#define VELMORA_NO_NEW_COUNT 1
+#endif
+
 namespace
 {
 std::atomic<long> gAllocations{0};
+thread_local bool tWatching = false;
+thread_local long tWatched = 0;
 
-void* Allocate(std::size_t size)
+[[maybe_unused]] void* CountedAllocate(std::size_t size)
 {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (tWatching)
+    ++tWatched;
   if (void* p = std::malloc(size ? size : 1))
     return p;
   throw std::bad_alloc();
 }
+
+class AllocationWatch
+{
+public:
+  AllocationWatch()
+  {
+    tWatched = 0;
+    tWatching = true;
+  }
+  ~AllocationWatch() { tWatching = false; }
+  AllocationWatch(const AllocationWatch&) = delete;
+  AllocationWatch& operator=(const AllocationWatch&) = delete;
+
+  long Count() const { return tWatched; }
+};
 } // namespace
 
 inline long AllocationCount() { return gAllocations.load(); }
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
+#ifndef VELMORA_NO_NEW_COUNT
+void* operator new(std::size_t size) { return CountedAllocate(size); }
+void* operator new[](std::size_t size) { return CountedAllocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif

@@ -1,33 +1,12 @@
 // What the audio thread calls on the plug-in base must not allocate: every
 // operator new of this test binary made on a watched thread is counted.
 #include "framework/core/IPlugAPIBase.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
-
-namespace
-{
-thread_local bool tWatching = false;
-std::atomic<int> gAllocations{0};
-
-void* CountedAlloc(std::size_t size)
-{
-  if (tWatching) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -83,19 +62,20 @@ TEST(AudioThread, HostChangesDelegateValuesLatencyAndBlocksAllocateNothing)
   double* in[] = {left, right};
   double* out[] = {outL, outR};
 
+  long audioAllocations = -1;
   std::thread audio([&] {
-    tWatching = true;
+    AllocationWatch watch;
     for (int block = 0; block < 100; ++block)
     {
       plug.SetParameterValueFromHost(1, (block % 10) / 10.0, block);
       plug.SetLatency(block % 2 ? 16383 : 0);
       plug.ProcessBlock(in, out, 64);
     }
-    tWatching = false;
+    audioAllocations = watch.Count();
   });
   audio.join();
 
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(audioAllocations, 0);
   EXPECT_EQ(host.mInforms.load(), 100);
   EXPECT_EQ(host.mLatency.load(), 16383);
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), -12.0);
