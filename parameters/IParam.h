@@ -4,10 +4,11 @@
 //
 // Threads: the Init operations, SetDisplayText and the display-mode and preset
 // setters run once while the owning plug-in is built, before other threads see
-// the parameter. Set, Value, GetPrevValue and every conversion may then run on
-// any thread (audio thread included: none of them allocates except GetDisplay,
-// which writes a std::string). The value and the previous value are atomics
-// each on their own; the pair is not updated as one unit.
+// the parameter. Every other operation may then run on any thread. Set, Value,
+// GetPrevValue, Constrain and the normalised conversions allocate nothing and
+// suit the audio thread; GetDisplay and StringToValue build a std::string each.
+// The value and the previous value are atomics each on their own; the pair is
+// not updated as one unit.
 
 #include <atomic>
 #include <functional>

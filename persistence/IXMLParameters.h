@@ -46,8 +46,9 @@ struct SNamedParamValue
 
 // Reads `count` (index, value) pairs from a variable argument list: an int
 // index, then the value as an int for bool, int and enum parameters and as a
-// double for the others. Pairs whose index is outside the parameter list are
-// dropped.
+// double for the others. Reading stops at the first index outside the
+// parameter list: the type of its value, and so where the next pair starts,
+// is unknown.
 std::vector<SNamedParamValue> ReadNamedParamValues(const IPluginBase& plug, int count, va_list args);
 
 class IXMLParameters

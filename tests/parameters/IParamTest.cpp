@@ -25,6 +25,8 @@ enum EKind
   kScaledZero, // as kScaled with high 0
   kMapped,     // -1 .. 1, step 0.1, mode 2, low 10, high 20
   kMix,        // 0 .. 100, step 1, not stepped
+  kSignedInt,  // -10 .. 10, step 1, sign display, mode 1: precision 0 shows neither
+  kSignedScaled, // as kScaled with sign display: the sign format wins over the mode
 };
 
 void Make(IParam& p, EKind kind)
@@ -50,6 +52,14 @@ void Make(IParam& p, EKind kind)
     p.SetDisplayMode(IParam::kDisplayMapped, 10.0, 20.0, -1.0);
     break;
   case kMix: p.InitDouble("Mix", 100.0, 0.0, 100.0, 1.0, "%"); break;
+  case kSignedInt:
+    p.InitDouble("i", 0.0, -10.0, 10.0, 1.0, "", IParam::kFlagSignDisplay);
+    p.SetDisplayMode(IParam::kDisplayScaled, -60.0, 6.0, -59.9);
+    break;
+  case kSignedScaled:
+    p.InitDouble("d", 0.0, -1.0, 1.0, 0.1, "", IParam::kFlagSignDisplay);
+    p.SetDisplayMode(IParam::kDisplayScaled, -60.0, 6.0, -59.9);
+    break;
   }
 }
 
@@ -159,6 +169,13 @@ const DisplayCase kDisplay[] = {
   {kScaled, -0.5, false, true, "-30.0"},
   {kMapped, 0.5, false, true, "15.0"},
   {kWide, 1234.5678, false, true, "1234.57"},
+  // Precision 0 comes before the sign and the display mode, the sign before
+  // the display mode; a zero falls through to the mode.
+  {kSignedInt, 3.0, false, true, "3"},
+  {kSignedInt, -1.0, false, true, "-1"},
+  {kSignedScaled, 0.5, false, true, "+0.5"},
+  {kSignedScaled, -1.0, false, true, "-1.0"},
+  {kSignedScaled, 0.0, false, true, "0.0"},
 };
 
 TEST(IParamGetDisplay, Table)

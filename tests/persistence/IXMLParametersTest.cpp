@@ -85,6 +85,23 @@ TEST(IXMLParameters, ElementsWithoutAFiniteValueKeepTheirParameter)
   EXPECT_EQ(plug.GetParam(6)->Value(), 50.0);
 }
 
+TEST(IXMLParameters, NamesMatchTheFirstParameterByteForByte)
+{
+  PersistencePlug plug;
+  plug.GetParam(7)->InitEnum("Gain", 0, 2, "", 0, "Processing", "Off", "On");
+  EXPECT_EQ(IXMLParameters::FindParamIdx(plug, "Gain"), 5);
+  EXPECT_EQ(IXMLParameters::FindParamIdx(plug, "Online Update Check"), 9);
+  for (const char* other : {"gain", "Gai", "Gain ", ""})
+    EXPECT_EQ(IXMLParameters::FindParamIdx(plug, other), -1) << other;
+  EXPECT_EQ(IXMLParameters::FindParamIdx(plug, nullptr), -1);
+
+  // A value for the shared name goes to the first of them only.
+  const IByteChunk chunk = StringChunk(ReplaceFirst(DefaultDocument(), "\"Gain\" val=\"0.000000\"", "\"Gain\" val=\"1\""));
+  EXPECT_GT(IXMLParameters::UnSerializeXMLString2Params(plug, chunk, 0, false, kEmptyParamList), 0);
+  EXPECT_EQ(plug.GetParam(5)->Value(), 1.0);
+  EXPECT_EQ(plug.GetParam(7)->Value(), 0.0);
+}
+
 TEST(IXMLParameters, FilterListsLimitWhatIsApplied)
 {
   const std::string text = ReplaceFirst(ReplaceFirst(DefaultDocument(), "\"Gain\" val=\"0.000000\"", "\"Gain\" val=\"5\""),
