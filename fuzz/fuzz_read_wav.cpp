@@ -1,31 +1,7 @@
-// ReadWAV on arbitrary bytes. Work and memory are bounded by the input: the
-// chunk walk advances at least 8 bytes a step and buffers are sized only
-// after the file is known to hold the samples.
-#include "persistence/AudioFileReader.h"
-
-#include <cmath>
-#include <cstdlib>
+// ReadWAV on arbitrary bytes.
+#include "AudioReaderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  CSpanSource src({data, size});
-  src.Seek(4); // as after the "RIFF" id, whatever the first bytes are
-  CAudioFileReader reader;
-  const int result = reader.ReadWAV(src);
-  if (result != kAudioReadOK)
-  {
-    if (reader.GetFrames() != 0 || reader.IsReady())
-      std::abort();
-    return 0;
-  }
-  if (reader.GetFrames() > size)
-    std::abort();
-  for (uint32_t c = 0; c < reader.GetNumChannels(); ++c)
-  {
-    const float* channel = reader.GetChannelData(c, false);
-    for (uint32_t i = 0; channel && i < reader.GetFrames(); ++i)
-      if (!std::isfinite(channel[i]))
-        std::abort();
-  }
-  return 0;
+  return FuzzAudioReader(data, size, &CAudioFileReader::ReadWAV);
 }
