@@ -1,6 +1,6 @@
 #include "parameters/IParam.h"
 
-#include "support/CommaLocale.h"
+#include "support/TestLocales.h"
 
 #include <gtest/gtest.h>
 

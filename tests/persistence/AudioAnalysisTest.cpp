@@ -5,7 +5,7 @@
 #include "persistence/AudioFixtures.h"
 #include "persistence/CurveFile.h"
 #include "persistence/TempFolder.h"
-#include "support/CommaLocale.h"
+#include "support/TestLocales.h"
 
 #include <gtest/gtest.h>
 

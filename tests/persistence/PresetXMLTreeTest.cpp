@@ -2,7 +2,7 @@
 #include "persistence/PresetXMLTree.h"
 #include "persistence/XMLPrecheck.h"
 
-#include "support/CommaLocale.h"
+#include "support/TestLocales.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #include "plugin/HostId.h"
+#include "support/TestLocales.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <ostream>
 #include <string>
@@ -65,12 +67,17 @@ TEST(LookUpHost, FoldsAsciiOnly)
 // i; host names must still match ("LIVE" is "live" whatever the locale).
 TEST(LookUpHost, LocaleDoesNotChangeTheMatch)
 {
-  const std::string old = std::setlocale(LC_CTYPE, nullptr);
-  if (!std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9") && !std::setlocale(LC_CTYPE, "tr_TR"))
-    GTEST_SKIP() << "no Turkish locale on this machine";
-  const int live = LookUpHost("ABLETON LIVE");
-  const int vstLive = LookUpHost("VST LIVE");
-  std::setlocale(LC_CTYPE, old.c_str());
+  int live = 0;
+  int vstLive = 0;
+  {
+    ScopedTurkishLocale turkish;
+    if (!turkish.Active())
+      GTEST_SKIP() << "no Turkish locale could be built";
+    volatile int upperI = 'I';  // keeps the compiler from folding tolower in the C locale
+    ASSERT_EQ(std::tolower(upperI), 0xFD) << "the locale does not fold I to a dotless i";
+    live = LookUpHost("ABLETON LIVE");
+    vstLive = LookUpHost("VST LIVE");
+  }
   EXPECT_EQ(live, kHostAbletonLive);
   EXPECT_EQ(vstLive, kHostVSTLive);
 }
