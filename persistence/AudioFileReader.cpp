@@ -78,17 +78,45 @@ template <> struct SSample<ESampleEncoding::kSigned32BE>
   static constexpr size_t kBytes = 4;
   static float Load(const uint8_t* p) { return float(int32_t(LoadBE<uint32_t>(p))) * 0x1p-31f; }
 };
+// Four 32-bit samples in one vector.
+typedef uint32_t U4 __attribute__((vector_size(16)));
+constexpr uint32_t kExponentBits = 0x7F800000u; // all ones: infinity or NaN
+constexpr U4 kExponent = {kExponentBits, kExponentBits, kExponentBits, kExponentBits};
+
+U4 Load4(const uint8_t* p)
+{
+  U4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+U4 Swap4(U4 v)
+{
+  return (v << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
+}
+
 template <> struct SSample<ESampleEncoding::kFloat32LE>
 {
   static constexpr size_t kBytes = 4;
   static constexpr bool kFloat = true;
   static uint32_t Bits(const uint8_t* p) { return LoadLE<uint32_t>(p); }
+  static U4 Bits4(const uint8_t* p)
+  {
+    if constexpr (std::endian::native == std::endian::big)
+      return Swap4(Load4(p));
+    return Load4(p);
+  }
 };
 template <> struct SSample<ESampleEncoding::kFloat32BE>
 {
   static constexpr size_t kBytes = 4;
   static constexpr bool kFloat = true;
   static uint32_t Bits(const uint8_t* p) { return LoadBE<uint32_t>(p); }
+  static U4 Bits4(const uint8_t* p)
+  {
+    if constexpr (std::endian::native == std::endian::little)
+      return Swap4(Load4(p));
+    return Load4(p);
+  }
 };
 
 template <typename S>
@@ -106,7 +134,7 @@ bool ConvertChannel(const uint8_t* src, size_t stride, size_t n, float* dst)
     for (size_t i = 0; i < n; ++i)
     {
       const uint32_t bits = S::Bits(src + i * stride);
-      nonFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+      nonFinite |= uint32_t((bits & kExponentBits) == kExponentBits);
       dst[i] = std::bit_cast<float>(bits);
     }
     return nonFinite != 0;
@@ -132,11 +160,28 @@ bool ConvertFrames(const uint8_t* raw, size_t n, float* const* out, uint64_t off
   if constexpr (FloatSample<S>)
   {
     uint32_t nonFinite = 0;
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    if constexpr (kChannels == 2)
+    {
+      // Four frames at a time: two vector loads split into left and right.
+      U4 bad{};
+      for (; i + 4 <= n; i += 4)
+      {
+        const U4 a = SSample<E>::Bits4(raw + i * stride);
+        const U4 b = SSample<E>::Bits4(raw + i * stride + 16);
+        const U4 left = __builtin_shuffle(a, b, U4{0, 2, 4, 6});
+        const U4 right = __builtin_shuffle(a, b, U4{1, 3, 5, 7});
+        bad |= U4((left & kExponent) == kExponent) | U4((right & kExponent) == kExponent);
+        std::memcpy(dst[0] + i, &left, sizeof left);
+        std::memcpy(dst[1] + i, &right, sizeof right);
+      }
+      nonFinite = (bad[0] | bad[1] | bad[2] | bad[3]) != 0;
+    }
+    for (; i < n; ++i)
       for (unsigned c = 0; c < kChannels; ++c)
       {
         const uint32_t bits = S::Bits(raw + i * stride + c * S::kBytes);
-        nonFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+        nonFinite |= uint32_t((bits & kExponentBits) == kExponentBits);
         dst[c][i] = std::bit_cast<float>(bits);
       }
     return nonFinite != 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -140,6 +141,52 @@ TEST(AudioFileReader, InterleavedFramesBecomePlanarChannels)
   EXPECT_EQ(Channel(aiff, 0), (std::vector<float>{0.5f, 0.25f}));
   EXPECT_EQ(Channel(aiff, 1), (std::vector<float>{-0.5f, -0.25f}));
   EXPECT_EQ(aiff.GetChannelMask(), 0u);
+}
+
+// Stereo float goes four frames at a time with a per-frame tail: every frame
+// count from 1 to 11 keeps the bits of every sample, and a NaN or an infinity
+// anywhere, in either channel, refuses the file.
+TEST(AudioFileReader, StereoFloatKeepsEveryBitAndFindsEveryNonFiniteSample)
+{
+  const std::vector<float> pool = {0.5f, -0.0f, 1e-40f, -3.25f, 1e30f, 0.125f, -1.0f, 7.0f, 2e-38f, -0.75f, 0.0f,
+                                   0.3f, -1e-3f, 4.5f, 100.0f, -2.5f, 1.5f, -6.0f, 0.01f, 9.0f, -0.2f, 0.6f};
+  for (bool aiff : {false, true})
+    for (size_t frames = 1; frames <= 11; ++frames)
+    {
+      SCOPED_TRACE(std::string(aiff ? "aiff " : "wav ") + std::to_string(frames) + " frames");
+      const auto file = [&](const std::vector<float>& samples) {
+        Bytes bytes;
+        for (float v : samples)
+          Append(bytes, Floats({v}, aiff));
+        if (!aiff)
+        {
+          SWavSpec s = WavSpec(3, 32);
+          s.channels = 2;
+          return Wav(s, bytes);
+        }
+        SAiffSpec a = AiffSpec(32, "AIFC", "fl32");
+        a.channels = 2;
+        return Aiff(a, bytes);
+      };
+      const std::vector<float> samples(pool.begin(), pool.begin() + static_cast<long>(2 * frames));
+      CAudioFileReader reader;
+      ASSERT_EQ(Read(reader, file(samples)), kAudioReadOK);
+      ASSERT_EQ(reader.GetFrames(), frames);
+      for (uint32_t c = 0; c < 2; ++c)
+      {
+        const std::vector<float> got = Channel(reader, c);
+        for (size_t i = 0; i < frames; ++i)
+          EXPECT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(samples[2 * i + c])) << c << " " << i;
+      }
+      for (size_t at = 0; at < samples.size(); ++at)
+        for (float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()})
+        {
+          std::vector<float> broken = samples;
+          broken[at] = bad;
+          CAudioFileReader refused;
+          EXPECT_EQ(Read(refused, file(broken)), kAudioReadErrorFormat) << "sample " << at;
+        }
+    }
 }
 
 TEST(AudioFileReader, SkipsUnknownChunksAndOddPadding)
