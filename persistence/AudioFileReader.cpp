@@ -169,8 +169,8 @@ bool ConvertFrames(const uint8_t* raw, size_t n, float* const* out, uint64_t off
       {
         const U4 a = SSample<E>::Bits4(raw + i * stride);
         const U4 b = SSample<E>::Bits4(raw + i * stride + 16);
-        const U4 left = __builtin_shuffle(a, b, U4{0, 2, 4, 6});
-        const U4 right = __builtin_shuffle(a, b, U4{1, 3, 5, 7});
+        const U4 left = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        const U4 right = __builtin_shufflevector(a, b, 1, 3, 5, 7);
         bad |= U4((left & kExponent) == kExponent) | U4((right & kExponent) == kExponent);
         std::memcpy(dst[0] + i, &left, sizeof left);
         std::memcpy(dst[1] + i, &right, sizeof right);
