@@ -13,6 +13,8 @@ enum EPlanKind
   kPlanFloatRealInverse,
   kPlanComplexForward,
   kPlanComplexInverse,
+  kPlanRealForward,
+  kPlanRealInverse,
   kNumPlanKinds
 };
 
@@ -49,6 +51,18 @@ void* MakePlan(EPlanKind kind, int n)
     fftw_plan plan = fftw_plan_dft_1d(n, data, data, kind == kPlanComplexForward ? FFTW_FORWARD : FFTW_BACKWARD,
                                       flags | FFTW_UNALIGNED);
     fftw_free(data);
+    return plan;
+  }
+  if (kind == kPlanRealForward || kind == kPlanRealInverse)
+  {
+    double* real = fftw_alloc_real(static_cast<size_t>(n));
+    fftw_complex* bins = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    fftw_plan plan = nullptr;
+    if (real && bins)
+      plan = kind == kPlanRealForward ? fftw_plan_dft_r2c_1d(n, real, bins, flags)
+                                      : fftw_plan_dft_c2r_1d(n, bins, real, flags);
+    fftw_free(real);
+    fftw_free(bins);
     return plan;
   }
 
@@ -118,4 +132,14 @@ fftwf_plan GetFloatRealInversePlan(int n)
 fftw_plan GetComplexPlan(int n, bool inverse)
 {
   return static_cast<fftw_plan>(GetPlan(inverse ? kPlanComplexInverse : kPlanComplexForward, n));
+}
+
+fftw_plan GetRealForwardPlan(int n)
+{
+  return static_cast<fftw_plan>(GetPlan(kPlanRealForward, n));
+}
+
+fftw_plan GetRealInversePlan(int n)
+{
+  return static_cast<fftw_plan>(GetPlan(kPlanRealInverse, n));
 }

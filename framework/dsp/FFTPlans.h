@@ -9,7 +9,8 @@
 //
 // The single-precision plans are out of place on interleaved complex arrays
 // aligned like fftwf_malloc memory (offsets in multiples of 16 floats keep
-// that); the double plans take any alignment and run in place.
+// that); the double complex plans take any alignment and run in place, the
+// double real plans are out of place on fftw_malloc-aligned arrays.
 
 #include <fftw3.h>
 
@@ -22,6 +23,14 @@ fftwf_plan GetFloatRealForwardPlan(int n);
 
 // n/2+1 complex bins into n reals (unscaled; overwrites its input).
 fftwf_plan GetFloatRealInversePlan(int n);
+
+// Real-input DFT of n doubles into n/2+1 complex bins (e^(-), unscaled), out
+// of place on arrays aligned like fftw_malloc memory.
+fftw_plan GetRealForwardPlan(int n);
+
+// n/2+1 Hermitian bins into n doubles (e^(+), unscaled; overwrites its input),
+// out of place on arrays aligned like fftw_malloc memory.
+fftw_plan GetRealInversePlan(int n);
 
 // In-place complex DFT of n points on interleaved doubles in natural order;
 // inverse selects the e^(+) sign. Unscaled.
