@@ -36,6 +36,9 @@ void Execute(std::complex<double>* data, int n, bool inverse)
 // Above this the curve's last segment is not extrapolated further: a straight
 // line through the last two bands would reach hundreds of dB at high rates.
 constexpr double kHighestDesignHz = 24000.0;
+
+// ln(10) / 20: a level in dB times this is the natural log of its amplitude.
+constexpr double kNepersPerDB = 0.11512925464970228;
 } // namespace
 
 void FFTForward(std::complex<double>* data, int n)
@@ -169,13 +172,46 @@ void ResampleLinear(const double* src, int srcLen, double srcRate, double* dst, 
   }
 }
 
+void CFIRDesigner::SFFTWFree::operator()(void* p) const noexcept
+{
+  fftw_free(p);
+}
+
 void CFIRDesigner::Prepare(int count)
 {
   const int n = NextPowerOfTwo(std::max(count, 2));
+  const int h = n / 2;
+  mSize = 0;
+  mDB.assign(static_cast<size_t>(h + 1), 0.0);
   mH.assign(static_cast<size_t>(n), {});
-  mCepstrum.assign(static_cast<size_t>(n), {});
-  GetComplexPlan(n, false);
+  mReal.reset(fftw_alloc_real(static_cast<size_t>(n)));
+  mBins.reset(reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(static_cast<size_t>(h + 1))));
   GetComplexPlan(n, true);
+  const bool planned = GetRealForwardPlan(n) && GetRealInversePlan(n);
+  if (mReal && mBins && planned)
+    mSize = n;
+}
+
+void CFIRDesigner::SampleCurve(const double* xs, const double* ys, int bands, double df, int h) noexcept
+{
+  // The bins ascend, so the curve's segment is found by walking forward
+  // (InterpolateCurve's search, done once for all bins).
+  double* out = mDB.data();
+  int c = 0;
+  for (int k = 0; k <= h; ++k)
+  {
+    const double x = std::min(k * df, kHighestDesignHz);
+    if (x < xs[0] || x > xs[bands - 1])
+    {
+      out[k] = InterpolateCurve(xs, ys, bands, x);
+      continue;
+    }
+    while (c + 1 <= bands - 2 && xs[c + 1] <= x)
+      ++c;
+    const int i0 = c == 0 ? c : c - 1;
+    const int i3 = c + 2 == bands ? c + 1 : c + 2;
+    out[k] = InterpolateCubic4(x, xs[i0], xs[c], xs[c + 1], xs[i3], ys[i0], ys[c], ys[c + 1], ys[i3]);
+  }
 }
 
 void CFIRDesigner::Design(double* fir, int count, const double* bandFreqs, const double* bandDB, int bands,
@@ -184,71 +220,72 @@ void CFIRDesigner::Design(double* fir, int count, const double* bandFreqs, const
   if (count <= 0)
     return;
   const int n = NextPowerOfTwo(count);
-  if (bands < 2 || static_cast<size_t>(n) > mH.size() || n < 2)
+  if (bands < 2 || n > mSize || n < 2)
   {
     std::fill(fir, fir + count, 0.0);
     fir[0] = 1.0;
     return;
   }
   const int h = n / 2;
-  const double df = fs / n;
-  std::complex<double>* H = mH.data();
-  // The bins ascend, so the curve's segment is found by walking forward
-  // (InterpolateCurve's search, done once for all bins).
-  const double* xs = bandFreqs;
-  const double* ys = bandDB;
-  int c = 0;
+  const double scale = 1.0 / n;
+  const int offset = (n - count) / 2;
+  SampleCurve(bandFreqs, bandDB, bands, fs / n, h);
+  const double* db = mDB.data();
+
+  if (linear)
+  {
+    // Zero phase: the real, even spectrum through the complex inverse
+    // transform, so the taps are exactly FFTInverse's.
+    std::complex<double>* H = mH.data();
+    for (int k = 0; k <= h; ++k)
+      H[k] = {DBToAmp(db[k]), 0.0};
+    for (int k = h + 1; k < n; ++k)
+      H[k] = H[n - k];
+    Execute(H, n, true);
+    for (int i = 0; i < count; ++i)
+      fir[i] = H[offset + i].real() * scale;
+    return;
+  }
+
+  // Minimum phase from the real cepstrum: the phase is the negated Hilbert
+  // transform of the log magnitude. A gain of 0 is floored at the -144 dB
+  // amplitude inside the logarithm only; above it log(DBToAmp(d)) is d in
+  // nepers.
+  //
+  // The log magnitude L is real and even, so its transform, the cepstrum c, is
+  // real and even too: c[j] = Re R2C(L)[j]. Folding c onto its causal half
+  // doubles c[1 .. h-1] and drops the rest; the imaginary part of the folded
+  // cepstrum's inverse transform, the phase's negative, is
+  //   (2/n) sum_{j=1}^{h-1} c[j] sin(2 pi j k / n) = -(2/n) Im R2C(c')[k]
+  // with c' = c[1 .. h-1] and zeros elsewhere. The Hermitian result then goes
+  // through one real inverse transform.
+  double* real = mReal.get();
+  auto* bins = reinterpret_cast<fftw_complex*>(mBins.get());
+  const fftw_plan forward = GetRealForwardPlan(n);
+  const double logFloor = std::log(kMinAmplitude);
+  for (int k = 0; k <= h; ++k)
+    real[k] = db[k] <= kMinDB ? logFloor : db[k] * kNepersPerDB;
+  for (int k = h + 1; k < n; ++k)
+    real[k] = real[n - k];
+  fftw_execute_dft_r2c(forward, real, bins);
+
+  real[0] = 0.0;
+  for (int j = 1; j < h; ++j)
+    real[j] = bins[j][0];
+  std::fill(real + h, real + n, 0.0);
+  fftw_execute_dft_r2c(forward, real, bins);
+
+  const double phaseScale = 2.0 * scale;
   for (int k = 0; k <= h; ++k)
   {
-    const double x = std::min(k * df, kHighestDesignHz);
-    double d = 0.0;
-    if (x < xs[0] || x > xs[bands - 1])
-    {
-      d = InterpolateCurve(xs, ys, bands, x);
-    }
-    else
-    {
-      while (c + 1 <= bands - 2 && xs[c + 1] <= x)
-        ++c;
-      const int i0 = c == 0 ? c : c - 1;
-      const int i3 = c + 2 == bands ? c + 1 : c + 2;
-      d = InterpolateCubic4(x, xs[i0], xs[c], xs[c + 1], xs[i3], ys[i0], ys[c], ys[c + 1], ys[i3]);
-    }
-    H[k] = {DBToAmp(d), 0.0};
+    const double phi = bins[k][1] * phaseScale;
+    double sine = 0.0, cosine = 1.0;
+    ::sincos(phi, &sine, &cosine); // one call for both: the design runs on the audio thread
+    const double a = DBToAmp(db[k]);
+    bins[k][0] = a * cosine;
+    bins[k][1] = a * sine;
   }
-  for (int k = h + 1; k < n; ++k)
-    H[k] = H[n - k];
-
-  if (!linear)
-  {
-    // Minimum phase from the real cepstrum. A gain of 0 is floored at the
-    // -144 dB amplitude inside the logarithm only.
-    // The log spectrum is even and the result Hermitian: each is computed for
-    // the lower half and mirrored.
-    std::complex<double>* C = mCepstrum.data();
-    for (int k = 0; k <= h; ++k)
-      C[k] = {std::log(std::max(H[k].real(), kMinAmplitude)), 0.0}; // H is real, >= 0 here
-    for (int k = h + 1; k < n; ++k)
-      C[k] = C[n - k];
-    FFTForward(C, n);
-    for (int k = 1; k < h; ++k)
-      C[k] *= 2.0;
-    for (int k = h + 1; k < n; ++k)
-      C[k] = 0.0;
-    FFTInverse(C, n);
-    for (int k = 0; k <= h; ++k)
-    {
-      const double phi = -C[k].imag();
-      double sine = 0.0, cosine = 1.0;
-      ::sincos(phi, &sine, &cosine); // one call for both: the design runs on the audio thread
-      H[k] = H[k].real() * std::complex<double>(cosine, sine);
-    }
-    for (int k = h + 1; k < n; ++k)
-      H[k] = std::conj(H[n - k]);
-  }
-
-  FFTInverse(H, n);
-  const int offset = (n - count) / 2;
+  fftw_execute_dft_c2r(GetRealInversePlan(n), bins, real);
   for (int i = 0; i < count; ++i)
-    fir[i] = H[offset + i].real();
+    fir[i] = real[offset + i] * scale;
 }

@@ -8,6 +8,7 @@
 // per designer. The free functions allocate nothing except ApplyFIRWindow.
 
 #include <complex>
+#include <memory>
 #include <vector>
 
 // Natural-order transforms of n complex values in place, n a power of two:
@@ -49,6 +50,18 @@ public:
               bool linear) noexcept;
 
 private:
-  std::vector<std::complex<double>> mH;
-  std::vector<std::complex<double>> mCepstrum;
+  struct SFFTWFree
+  {
+    void operator()(void* p) const noexcept;
+  };
+
+  // The curve in dB at bins 0 .. n/2.
+  void SampleCurve(const double* bandFreqs, const double* bandDB, int bands, double df, int h) noexcept;
+
+  int mSize = 0;                // the prepared transform length n
+  std::vector<double> mDB;      // n/2+1 levels in dB
+  std::vector<std::complex<double>> mH; // n bins of the linear-phase design
+  // The minimum-phase design's real transforms (fftw_malloc-aligned).
+  std::unique_ptr<double[], SFFTWFree> mReal;                // n
+  std::unique_ptr<std::complex<double>[], SFFTWFree> mBins;   // n/2+1
 };

@@ -104,6 +104,115 @@ TEST(FIRDesignExactness, At44100TheDesignIsThePlainAlgorithm)
     ASSERT_EQ(fir[static_cast<size_t>(i)], h[static_cast<size_t>(i)].real()) << i;
 }
 
+// Curves for the sampling and phase tests: smooth, steep and noisy, with
+// silent bands, and band layouts that leave bins below the first and above
+// the last band (straight-line extrapolation).
+struct SDesignCase
+{
+  const char* mName;
+  double (*mDB)(int band, double freq);
+  double mLowestHz;  // first band
+  double mHighestHz; // last band
+};
+
+double Noisy(int band, double)
+{
+  unsigned v = 2654435761u * static_cast<unsigned>(band + 1);
+  v ^= v >> 13;
+  return static_cast<double>(v % 2400u) / 100.0 - 12.0;
+}
+
+const SDesignCase kDesignCases[] = {
+  {"wavy", Wavy, 10.0, 22000.0},
+  {"noisy", Noisy, 10.0, 22000.0},
+  {"steps", [](int band, double) { return band % 9 < 4 ? 9.0 : -7.5; }, 10.0, 22000.0},
+  {"silent", [](int band, double) { return band >= 50 && band <= 53 ? -300.0 : 0.25 * band - 8.0; }, 10.0, 22000.0},
+  {"narrow", [](int band, double) { return 4.0 * std::cos(band * 1.3); }, 150.0, 16000.0},
+};
+
+SCurve CaseCurve(const SDesignCase& c)
+{
+  SCurve curve;
+  SCurve::Resize(&curve, 67);
+  for (int b = 0; b < 67; ++b)
+  {
+    const double f = c.mLowestHz * std::pow(c.mHighestHz / c.mLowestHz, b / 66.0);
+    curve.mFreq[static_cast<size_t>(b)] = f;
+    curve.mMag[static_cast<size_t>(b)] = c.mDB(b, f);
+  }
+  return curve;
+}
+
+// The zero-phase spectrum bin by bin through InterpolateCurve, held above
+// 24 kHz.
+std::vector<Complex> PlainSpectrum(const SCurve& curve, double rate)
+{
+  std::vector<Complex> h(kTaps);
+  for (int k = 0; k <= kTaps / 2; ++k)
+  {
+    const double x = std::min(k * (rate / kTaps), 24000.0);
+    h[static_cast<size_t>(k)] = Gain(InterpolateCurve(curve.mFreq.data(), curve.mMag.data(), 67, x));
+  }
+  for (int k = kTaps / 2 + 1; k < kTaps; ++k)
+    h[static_cast<size_t>(k)] = h[static_cast<size_t>(kTaps - k)];
+  return h;
+}
+
+// Digital taps are bit for bit the inverse transform of the plainly sampled
+// curve, at every rate.
+TEST(FIRDesignExactness, DigitalIsThePlainAlgorithmBitForBit)
+{
+  for (const SDesignCase& c : kDesignCases)
+  {
+    const SCurve curve = CaseCurve(c);
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+      std::vector<Complex> h = PlainSpectrum(curve, rate);
+      FFTInverse(h.data(), kTaps);
+      const std::vector<double> fir = Design(curve, true, rate);
+      for (int i = 0; i < kTaps; ++i)
+        ASSERT_EQ(fir[static_cast<size_t>(i)], h[static_cast<size_t>(i)].real()) << c.mName << ' ' << rate << ' ' << i;
+    }
+  }
+}
+
+// Analoge taps match the textbook real-cepstrum construction done with full
+// complex transforms: the cepstrum (inverse transform) of the floored log
+// magnitude, folded onto its causal half and forward transformed, gives the
+// phase; the magnitude stays the target's (0 where silent).
+TEST(FIRDesignExactness, AnalogeIsTheComplexCepstrumConstruction)
+{
+  for (const SDesignCase& c : kDesignCases)
+  {
+    const SCurve curve = CaseCurve(c);
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+      std::vector<Complex> h = PlainSpectrum(curve, rate);
+      std::vector<Complex> cep(kTaps);
+      for (int k = 0; k < kTaps; ++k)
+        cep[static_cast<size_t>(k)] = std::log(std::max(h[static_cast<size_t>(k)].real(), 6.309e-8));
+      FFTInverse(cep.data(), kTaps);
+      for (int k = 1; k < kTaps / 2; ++k)
+        cep[static_cast<size_t>(k)] *= 2.0;
+      for (int k = kTaps / 2 + 1; k < kTaps; ++k)
+        cep[static_cast<size_t>(k)] = 0.0;
+      FFTForward(cep.data(), kTaps);
+      for (int k = 0; k < kTaps; ++k)
+        h[static_cast<size_t>(k)] = std::abs(h[static_cast<size_t>(k)]) * std::polar(1.0, cep[static_cast<size_t>(k)].imag());
+      FFTInverse(h.data(), kTaps);
+
+      const std::vector<double> fir = Design(curve, false, rate);
+      double peak = 0.0, worst = 0.0;
+      for (int i = 0; i < kTaps; ++i)
+      {
+        peak = std::max(peak, std::fabs(h[static_cast<size_t>(i)].real()));
+        worst = std::max(worst, std::fabs(fir[static_cast<size_t>(i)] - h[static_cast<size_t>(i)].real()));
+      }
+      EXPECT_LT(worst, 1e-12 * peak) << c.mName << ' ' << rate;
+    }
+  }
+}
+
 TEST(FIRDesignExactness, NothingIsAllocatedAfterPrepare)
 {
   const SCurve curve = Curve(Wavy);
