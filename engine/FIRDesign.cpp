@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -39,6 +41,167 @@ constexpr double kHighestDesignHz = 24000.0;
 
 // ln(10) / 20: a level in dB times this is the natural log of its amplitude.
 constexpr double kNepersPerDB = 0.11512925464970228;
+
+// InterpolateCubic4 for kCubicLanes points at once, each lane with its own
+// segment, doing per lane exactly the scalar function's arithmetic in the
+// same order (the file is built without floating-point contraction), so the
+// results are bit for bit the same.
+constexpr int kCubicLanes = 16;
+
+struct SCubicLanes
+{
+  double mX[kCubicLanes], mX1[kCubicLanes], mQ1X[kCubicLanes], mQ2X[kCubicLanes], mX2[kCubicLanes];
+  double mY1[kCubicLanes], mQ1Y[kCubicLanes], mQ2Y[kCubicLanes], mY2[kCubicLanes];
+  int mBin[kCubicLanes];
+
+  void Set(int j, int bin, double x, double x0, double x1, double x2, double x3, double y0, double y1, double y2,
+           double y3) noexcept
+  {
+    mBin[j] = bin;
+    mX[j] = x;
+    mX1[j] = x1;
+    mQ1X[j] = x1 + (x2 - x0) / 8.0;
+    mQ2X[j] = x2 - (x3 - x1) / 8.0;
+    mX2[j] = x2;
+    mY1[j] = y1;
+    mQ1Y[j] = y1 + (y2 - y0) / 8.0;
+    mQ2Y[j] = y2 - (y3 - y1) / 8.0;
+    mY2[j] = y2;
+  }
+
+  void Copy(int to, int from) noexcept
+  {
+    for (double* a : {mX, mX1, mQ1X, mQ2X, mX2, mY1, mQ1Y, mQ2Y, mY2})
+      a[to] = a[from];
+    mBin[to] = mBin[from];
+  }
+};
+
+// Vectors of kWidth doubles and of as many 64-bit masks.
+template <int kWidth>
+struct SVectors;
+template <>
+struct SVectors<2>
+{
+  typedef double V __attribute__((vector_size(16)));
+  typedef std::int64_t M __attribute__((vector_size(16)));
+};
+template <>
+struct SVectors<4>
+{
+  typedef double V __attribute__((vector_size(32)));
+  typedef std::int64_t M __attribute__((vector_size(32)));
+};
+template <>
+struct SVectors<8>
+{
+  typedef double V __attribute__((vector_size(64)));
+  typedef std::int64_t M __attribute__((vector_size(64)));
+};
+
+// The lanes in vectors of kWidth doubles. No vector crosses a function
+// boundary, so the body can be built for any instruction set it is inlined
+// into.
+template <int kWidth>
+[[gnu::always_inline]] inline void EvaluateCubicsIn(const SCubicLanes& l, double* out) noexcept
+{
+  using V = typename SVectors<kWidth>::V;
+  using M = typename SVectors<kWidth>::M;
+  constexpr int kVectors = kCubicLanes / kWidth;
+  static_assert(kVectors * kWidth == kCubicLanes);
+  // The weights are exact products of multiples of 2^-9 at most 1, so they
+  // are recomputed from the last evaluated parameter instead of being kept.
+  // A lane stops moving its parameter once it is within the tolerance, as the
+  // scalar search stops there.
+  V x[kVectors], x1[kVectors], q1x[kVectors], q2x[kVectors], x2[kVectors], s[kVectors];
+  M active[kVectors];
+  const M signBit = M{} + INT64_MIN;
+  const V tolerance = V{} + 0.01;
+  for (int v = 0; v < kVectors; ++v)
+  {
+    std::memcpy(&x[v], l.mX + kWidth * v, sizeof(V));
+    std::memcpy(&x1[v], l.mX1 + kWidth * v, sizeof(V));
+    std::memcpy(&q1x[v], l.mQ1X + kWidth * v, sizeof(V));
+    std::memcpy(&q2x[v], l.mQ2X + kWidth * v, sizeof(V));
+    std::memcpy(&x2[v], l.mX2 + kWidth * v, sizeof(V));
+    s[v] = V{} + 1.0;
+    active[v] = M{} - 1;
+  }
+  double step = 1.0;
+  for (int i = 0; i < 10; ++i)
+  {
+    step *= 0.5;
+    const M stepBits = reinterpret_cast<M>(V{} + step);
+    M any = M{};
+    for (int v = 0; v < kVectors; ++v)
+    {
+      const V u = 1.0 - s[v];
+      const V a = u * u * u, b = 3.0 * s[v] * u * u, c = 3.0 * s[v] * s[v] * u, d = s[v] * s[v] * s[v];
+      const V bx = a * x1[v] + b * q1x[v] + c * q2x[v] + d * x2[v];
+      const V error = reinterpret_cast<V>(reinterpret_cast<M>(bx - x[v]) & ~signBit); // fabs
+      active[v] &= ~static_cast<M>(error < tolerance);
+      if (i < 9)
+      {
+        // +step where x > bx, else -step; nothing for lanes that are done.
+        const M signedStep = stepBits ^ (signBit & ~static_cast<M>(x[v] > bx));
+        s[v] += reinterpret_cast<V>(signedStep & active[v]);
+      }
+      any |= active[v];
+    }
+    std::int64_t anyLane = 0;
+    for (int j = 0; j < kWidth; ++j)
+      anyLane |= any[j];
+    if (anyLane == 0)
+      break;
+  }
+  for (int v = 0; v < kVectors; ++v)
+  {
+    V y1, q1y, q2y, y2;
+    std::memcpy(&y1, l.mY1 + kWidth * v, sizeof(V));
+    std::memcpy(&q1y, l.mQ1Y + kWidth * v, sizeof(V));
+    std::memcpy(&q2y, l.mQ2Y + kWidth * v, sizeof(V));
+    std::memcpy(&y2, l.mY2 + kWidth * v, sizeof(V));
+    const V u = 1.0 - s[v];
+    const V a = u * u * u, b = 3.0 * s[v] * u * u, c = 3.0 * s[v] * s[v] * u, d = s[v] * s[v] * s[v];
+    const V y = a * y1 + b * q1y + c * q2y + d * y2;
+    for (int j = 0; j < kWidth; ++j)
+      out[l.mBin[kWidth * v + j]] = y[j];
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx512f")]] void EvaluateCubicsAVX512(const SCubicLanes& l, double* out) noexcept
+{
+  EvaluateCubicsIn<8>(l, out);
+}
+
+[[gnu::target("avx2")]] void EvaluateCubicsAVX2(const SCubicLanes& l, double* out) noexcept
+{
+  EvaluateCubicsIn<4>(l, out);
+}
+#endif
+
+void EvaluateCubicsGeneric(const SCubicLanes& l, double* out) noexcept
+{
+  EvaluateCubicsIn<2>(l, out);
+}
+
+using FEvaluateCubics = void (*)(const SCubicLanes&, double*) noexcept;
+
+// The widest vectors the processor has, up to maxWidth doubles; every choice
+// gives the same bits.
+FEvaluateCubics ChooseEvaluateCubics(int maxWidth) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+  if (maxWidth >= 8 && __builtin_cpu_supports("avx512f"))
+    return EvaluateCubicsAVX512;
+  if (maxWidth >= 4 && __builtin_cpu_supports("avx2"))
+    return EvaluateCubicsAVX2;
+#else
+  (void)maxWidth;
+#endif
+  return EvaluateCubicsGeneric;
+}
 } // namespace
 
 void FFTForward(std::complex<double>* data, int n)
@@ -177,6 +340,11 @@ void CFIRDesigner::SFFTWFree::operator()(void* p) const noexcept
   fftw_free(p);
 }
 
+void CFIRDesigner::LimitVectorWidth(int doubles) noexcept
+{
+  mMaxVectorWidth = doubles;
+}
+
 void CFIRDesigner::Prepare(int count)
 {
   const int n = NextPowerOfTwo(std::max(count, 2));
@@ -195,8 +363,13 @@ void CFIRDesigner::Prepare(int count)
 void CFIRDesigner::SampleCurve(const double* xs, const double* ys, int bands, double df, int h) noexcept
 {
   // The bins ascend, so the curve's segment is found by walking forward
-  // (InterpolateCurve's search, done once for all bins).
+  // (InterpolateCurve's search, done once for all bins). Bins inside the
+  // curve are evaluated kCubicLanes at a time by EvaluateCubics; their lanes
+  // are filled bin by bin, so bins outside in between are fine.
   double* out = mDB.data();
+  const FEvaluateCubics evaluateCubics = ChooseEvaluateCubics(mMaxVectorWidth);
+  SCubicLanes lanes;
+  int filled = 0;
   int c = 0;
   for (int k = 0; k <= h; ++k)
   {
@@ -210,7 +383,19 @@ void CFIRDesigner::SampleCurve(const double* xs, const double* ys, int bands, do
       ++c;
     const int i0 = c == 0 ? c : c - 1;
     const int i3 = c + 2 == bands ? c + 1 : c + 2;
-    out[k] = InterpolateCubic4(x, xs[i0], xs[c], xs[c + 1], xs[i3], ys[i0], ys[c], ys[c + 1], ys[i3]);
+    lanes.Set(filled, k, x, xs[i0], xs[c], xs[c + 1], xs[i3], ys[i0], ys[c], ys[c + 1], ys[i3]);
+    if (++filled == kCubicLanes)
+    {
+      evaluateCubics(lanes, out);
+      filled = 0;
+    }
+  }
+  if (filled > 0)
+  {
+    // Idle lanes repeat the last bin.
+    for (int j = filled; j < kCubicLanes; ++j)
+      lanes.Copy(j, filled - 1);
+    evaluateCubics(lanes, out);
   }
 }
 

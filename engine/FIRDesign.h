@@ -49,6 +49,11 @@ public:
   void Design(double* fir, int count, const double* bandFreqs, const double* bandDB, int bands, double fs,
               bool linear) noexcept;
 
+  // Caps the vector width (in doubles: 2, 4 or 8) the curve sampling may use
+  // where the processor has wider vectors. Every width gives the same taps;
+  // this is for comparing them.
+  void LimitVectorWidth(int doubles) noexcept;
+
 private:
   struct SFFTWFree
   {
@@ -59,6 +64,7 @@ private:
   void SampleCurve(const double* bandFreqs, const double* bandDB, int bands, double df, int h) noexcept;
 
   int mSize = 0;                // the prepared transform length n
+  int mMaxVectorWidth = 8;
   std::vector<double> mDB;      // n/2+1 levels in dB
   std::vector<std::complex<double>> mH; // n bins of the linear-phase design
   // The minimum-phase design's real transforms (fftw_malloc-aligned).

@@ -159,9 +159,12 @@ std::vector<Complex> PlainSpectrum(const SCurve& curve, double rate)
 }
 
 // Digital taps are bit for bit the inverse transform of the plainly sampled
-// curve, at every rate.
+// curve, at every rate and with every vector width the curve sampling has.
 TEST(FIRDesignExactness, DigitalIsThePlainAlgorithmBitForBit)
 {
+  CFIRDesigner designer;
+  designer.Prepare(kTaps);
+  std::vector<double> fir(kTaps);
   for (const SDesignCase& c : kDesignCases)
   {
     const SCurve curve = CaseCurve(c);
@@ -169,9 +172,14 @@ TEST(FIRDesignExactness, DigitalIsThePlainAlgorithmBitForBit)
     {
       std::vector<Complex> h = PlainSpectrum(curve, rate);
       FFTInverse(h.data(), kTaps);
-      const std::vector<double> fir = Design(curve, true, rate);
-      for (int i = 0; i < kTaps; ++i)
-        ASSERT_EQ(fir[static_cast<size_t>(i)], h[static_cast<size_t>(i)].real()) << c.mName << ' ' << rate << ' ' << i;
+      for (int width : {2, 4, 8})
+      {
+        designer.LimitVectorWidth(width);
+        designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), curve.mCount, rate, true);
+        for (int i = 0; i < kTaps; ++i)
+          ASSERT_EQ(fir[static_cast<size_t>(i)], h[static_cast<size_t>(i)].real())
+            << c.mName << ' ' << rate << ' ' << width << ' ' << i;
+      }
     }
   }
 }
