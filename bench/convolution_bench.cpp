@@ -176,6 +176,22 @@ void BM_DesignFIR(benchmark::State& state)
   }
 }
 
+// The linear-phase design with the curve sampling capped at 2, 4 or 8
+// doubles per vector (the same taps each time).
+void BM_DesignFIRVectorWidth(benchmark::State& state)
+{
+  const SCurve curve = Correction();
+  CFIRDesigner designer;
+  designer.Prepare(kTaps);
+  designer.LimitVectorWidth(static_cast<int>(state.range(0)));
+  std::vector<double> fir(kTaps);
+  for (auto _ : state)
+  {
+    designer.Design(fir.data(), kTaps, curve.mFreq.data(), curve.mMag.data(), curve.mCount, 48000.0, true);
+    benchmark::DoNotOptimize(fir.data());
+  }
+}
+
 // What a reference change costs the plug-in: design, then load the dry delay
 // and the wet filter into set-up engines.
 void BM_DesignAndLoad(benchmark::State& state)
@@ -227,4 +243,5 @@ BENCHMARK(BM_ZitaConvolution)->Apply(ZitaBlocks);
 BENCHMARK(BM_DelayImpulse)->Apply(Blocks);
 BENCHMARK(BM_LoadImpulse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignFIR)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesignFIRVectorWidth)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignAndLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
