@@ -1,7 +1,12 @@
 #include "framework/dsp/FFTPlans.h"
 
+#include "framework/dsp/FFTWisdom.h"
+
 #include <atomic>
+#include <cstdlib>
+#include <initializer_list>
 #include <mutex>
+#include <string>
 
 namespace
 {
@@ -40,9 +45,14 @@ int Log2OfPowerOfTwo(int n)
   return log2 <= kMaxLog2 ? log2 : -1;
 }
 
-void* MakePlan(EPlanKind kind, int n)
+bool IsFloatKind(EPlanKind kind)
 {
-  const unsigned flags = FFTW_ESTIMATE;
+  return kind == kPlanFloatForward || kind == kPlanFloatInverse || kind == kPlanFloatRealForward ||
+         kind == kPlanFloatRealInverse;
+}
+
+void* MakePlan(EPlanKind kind, int n, unsigned flags)
+{
   if (kind == kPlanComplexForward || kind == kPlanComplexInverse)
   {
     fftw_complex* data = fftw_alloc_complex(static_cast<size_t>(n));
@@ -95,6 +105,8 @@ void* MakePlan(EPlanKind kind, int n)
   return plan;
 }
 
+bool ImportBuiltInWisdom();
+
 void* GetPlan(EPlanKind kind, int n)
 {
   const int log2 = Log2OfPowerOfTwo(n);
@@ -107,12 +119,66 @@ void* GetPlan(EPlanKind kind, int n)
   void* plan = slot.load(std::memory_order_relaxed);
   if (!plan)
   {
-    plan = MakePlan(kind, n);
+    // The convolution's transforms come from the built-in wisdom when this
+    // FFTW accepts it; estimate-mode plans are much slower from 8192 points up.
+    if (IsFloatKind(kind) && ImportBuiltInWisdom())
+      plan = MakePlan(kind, n, kWisdomRigour | FFTW_WISDOM_ONLY);
+    if (!plan)
+      plan = MakePlan(kind, n, FFTW_ESTIMATE);
     slot.store(plan, std::memory_order_release);
   }
   return plan;
 }
+
+// Called with the planner lock held.
+bool ImportBuiltInWisdom()
+{
+  static const bool imported = fftwf_import_wisdom_from_string(kConvolutionWisdom) != 0;
+  return imported;
+}
 } // namespace
+
+bool BuiltInWisdomAccepted()
+{
+  std::lock_guard<std::mutex> guard(PlannerLock());
+  return ImportBuiltInWisdom();
+}
+
+bool FloatPlanFromWisdom(int n, bool inverse, bool real)
+{
+  if (Log2OfPowerOfTwo(n) < 0)
+    return false;
+  std::lock_guard<std::mutex> guard(PlannerLock());
+  if (!ImportBuiltInWisdom())
+    return false;
+  const EPlanKind kind = real ? (inverse ? kPlanFloatRealInverse : kPlanFloatRealForward)
+                              : (inverse ? kPlanFloatInverse : kPlanFloatForward);
+  void* plan = MakePlan(kind, n, kWisdomRigour | FFTW_WISDOM_ONLY);
+  if (!plan)
+    return false;
+  fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
+  return true;
+}
+
+std::string MeasureConvolutionWisdom(int minSize, int maxSize)
+{
+  std::lock_guard<std::mutex> guard(PlannerLock());
+  for (int n = minSize; n <= maxSize; n *= 2)
+  {
+    for (EPlanKind kind : {kPlanFloatForward, kPlanFloatInverse, kPlanFloatRealForward, kPlanFloatRealInverse})
+    {
+      if (void* plan = MakePlan(kind, n, kWisdomRigour))
+        fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
+    }
+  }
+  std::string text;
+  if (char* wisdom = fftwf_export_wisdom_to_string())
+  {
+    text = wisdom;
+    std::free(wisdom);
+  }
+  return text;
+}
 
 fftwf_plan GetFloatComplexPlan(int n, bool inverse)
 {

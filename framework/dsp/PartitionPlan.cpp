@@ -1,6 +1,9 @@
 #include "framework/dsp/PartitionPlan.h"
 
+#include "framework/dsp/FFTWisdom.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -13,38 +16,49 @@ constexpr int kMaxInnerParts = 64; // partitions of a level that is not the last
 constexpr int kAssumedHostBlock = 128;
 
 // Per-operation costs in nanoseconds, measured on FFTW's single-precision
-// split transforms and our multiply-accumulate at these sizes.
-constexpr double kFFTPerNLogN = 0.15;  // one transform, per N log2 N
+// transforms and our multiply-accumulate on this project's build machines.
+// A forward and an inverse complex transform of 64, 128, ... 32768 points:
+// from the built-in wisdom, and from estimate-mode plans when FFTW refused it.
+constexpr std::array<double, 10> kPairCostWisdom = {83, 144, 286, 714, 1425, 3100, 8217, 20163, 43840, 99188};
+constexpr std::array<double, 10> kPairCostEstimate = {88, 200, 463, 959, 2173, 3995, 11577, 45378, 107528, 224453};
 constexpr double kCopyPerPoint = 0.10; // conversions and output adds, per point
 constexpr double kMacPerBin = 0.12;    // one partition, per complex bin
 constexpr double kPerBlock = 100.0;    // call and bookkeeping overhead
 
-// Transforms of 8192 points and more no longer fit the first-level cache
-// (64 KB per array) and run about twice as slow per point as the model says.
-constexpr int kCacheBoundSize = 8192;
-constexpr double kCacheBoundFactor = 2.0;
+// A level whose input and filter spectra outgrow the second-level cache
+// streams them from memory at every block: about twice the multiply-add cost.
+constexpr double kMacCacheBytes = 512.0 * 1024.0;
+constexpr double kMacCacheBoundFactor = 2.0;
 
-double TransformPair(int block)
+double TransformPair(int block, bool wisdom)
 {
-  const double n = 2.0 * block;
-  const double factor = 2 * block >= kCacheBoundSize ? kCacheBoundFactor : 1.0;
-  return 2.0 * factor * kFFTPerNLogN * n * std::log2(n) + kCopyPerPoint * n + kPerBlock;
+  size_t index = 0;
+  while (index + 1 < kPairCostWisdom.size() && (64 << index) < 2 * block)
+    ++index;
+  const double pair = wisdom ? kPairCostWisdom[index] : kPairCostEstimate[index];
+  return pair + kCopyPerPoint * 2.0 * block + kPerBlock;
 }
 
-double Mac(int block) { return kMacPerBin * 2.0 * block; }
+// One partition of a level of `parts` partitions.
+double Mac(int block, int parts)
+{
+  const double spectraBytes = 2.0 * sizeof(float) * 2.0 * (2.0 * block) * parts; // input and filter, re and im
+  const double factor = spectraBytes > kMacCacheBytes ? kMacCacheBoundFactor : 1.0;
+  return factor * kMacPerBin * 2.0 * block;
+}
 
 // Cost per output sample of one level.
-double LevelCost(int block, int parts, bool first, int hostBlock)
+double LevelCost(int block, int parts, bool first, int hostBlock, bool wisdom)
 {
   if (!first)
-    return (TransformPair(block) + parts * Mac(block)) / block;
+    return (TransformPair(block, wisdom) + parts * Mac(block, parts)) / block;
   // The first level re-transforms its block at every call that ends inside it.
   double perBlock;
   if (hostBlock >= block)
     perBlock = 1.0 + (hostBlock % block ? static_cast<double>(block) / hostBlock : 0.0);
   else
     perBlock = static_cast<double>(block) / hostBlock + (block % hostBlock ? 1.0 : 0.0);
-  return (perBlock * (TransformPair(block) + Mac(block)) + (parts - 1) * Mac(block)) / block;
+  return (perBlock * (TransformPair(block, wisdom) + Mac(block, parts)) + (parts - 1) * Mac(block, parts)) / block;
 }
 
 struct SChoice
@@ -57,8 +71,8 @@ struct SChoice
 class CPlanner
 {
 public:
-  CPlanner(int length, int hostBlock, int maxBlockIndex)
-    : mLength(length), mHostBlock(hostBlock), mMaxBlockIndex(maxBlockIndex),
+  CPlanner(int length, int hostBlock, int maxBlockIndex, bool wisdom)
+    : mLength(length), mHostBlock(hostBlock), mMaxBlockIndex(maxBlockIndex), mWisdom(wisdom),
       mStride(length / kMinBlock + 2),
       mMemo(static_cast<size_t>(maxBlockIndex + 1) * static_cast<size_t>(mStride))
   {
@@ -74,14 +88,14 @@ public:
     const bool first = start == 0;
     const int lastParts = (mLength - start + block - 1) / block;
     SChoice best;
-    best.mCost = LevelCost(block, lastParts, first, mHostBlock);
+    best.mCost = LevelCost(block, lastParts, first, mHostBlock, mWisdom);
     for (int next = index + 1; next <= mMaxBlockIndex; ++next)
     {
       const int nextBlock = kMinBlock << next;
       int end = std::max(nextBlock, (start / nextBlock + 1) * nextBlock);
       for (; end < mLength && (end - start) / block <= kMaxInnerParts; end += nextBlock)
       {
-        const double cost = LevelCost(block, (end - start) / block, first, mHostBlock) + Best(next, end);
+        const double cost = LevelCost(block, (end - start) / block, first, mHostBlock, mWisdom) + Best(next, end);
         if (cost < best.mCost)
           best = SChoice{cost, next, end};
       }
@@ -123,6 +137,7 @@ private:
   int mLength;
   int mHostBlock;
   int mMaxBlockIndex;
+  bool mWisdom;
   int mStride;
   std::vector<SChoice> mMemo;
 };
@@ -139,7 +154,7 @@ SPartitionPlan PlanPartitions(int length, int blockHint, int maxFFTSize)
   while ((kMinBlock << (maxIndex + 1)) <= maxBlock)
     ++maxIndex;
 
-  CPlanner planner(length, hostBlock, maxIndex);
+  CPlanner planner(length, hostBlock, maxIndex, BuiltInWisdomAccepted());
   int bestIndex = 0;
   double bestCost = std::numeric_limits<double>::infinity();
   for (int index = 0; index <= maxIndex; ++index)
