@@ -50,6 +50,9 @@ TEST(IMPlugPaths, NoKnownFolderLeavesBothStringsEmpty)
   const std::string oldHome = home ? home : "";
   unsetenv("XDG_DATA_HOME");
   unsetenv("HOME");
+  // Nothing is made at the root or in the working folder either (the tests
+  // run as root on CI, where a folder at the root would be created).
+  const bool rootHadIt = fs::exists("/Velmora3"), cwdHadIt = fs::exists("Velmora3");
   PersistencePlug plug;
   IMPlugPaths paths;
   paths.mPlugin = &plug;
@@ -59,6 +62,8 @@ TEST(IMPlugPaths, NoKnownFolderLeavesBothStringsEmpty)
   EXPECT_EQ(paths.mDataFolder, "");
   EXPECT_EQ(paths.mFormatFolder, "");
   EXPECT_EQ(paths.ReadHasUI(), 1);
+  EXPECT_EQ(fs::exists("/Velmora3"), rootHadIt);
+  EXPECT_EQ(fs::exists("Velmora3"), cwdHadIt);
 }
 
 TEST(IMPlugPaths, AFolderThatIsNotUTF8IsNeverCreated)
