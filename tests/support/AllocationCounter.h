@@ -4,7 +4,8 @@
 // a test executable.
 //
 // AllocationCount() counts allocations on every thread; an AllocationWatch
-// counts those made on the thread that holds it, while it lives.
+// counts those made on the thread that holds it, while it lives, and the
+// largest of them.
 // ThreadSanitizer brings its own operator new: there the replacement is left
 // out, VELMORA_NO_NEW_COUNT is defined and tests that need the count skip.
 
@@ -26,12 +27,19 @@ namespace
 std::atomic<long> gAllocations{0};
 thread_local bool tWatching = false;
 thread_local long tWatched = 0;
+thread_local std::size_t tLargest = 0;
 
-[[maybe_unused]] void* CountedAllocate(std::size_t size)
+// Not inlined: GCC would read the size-0 case below as a 1-byte buffer in
+// every caller and warn about the copies into it.
+[[maybe_unused]] __attribute__((noinline)) void* CountedAllocate(std::size_t size)
 {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (tWatching)
+  {
     ++tWatched;
+    if (size > tLargest)
+      tLargest = size;
+  }
   if (void* p = std::malloc(size ? size : 1))
     return p;
   throw std::bad_alloc();
@@ -43,6 +51,7 @@ public:
   AllocationWatch()
   {
     tWatched = 0;
+    tLargest = 0;
     tWatching = true;
   }
   ~AllocationWatch() { tWatching = false; }
@@ -50,6 +59,7 @@ public:
   AllocationWatch& operator=(const AllocationWatch&) = delete;
 
   long Count() const { return tWatched; }
+  std::size_t Largest() const { return tLargest; }
 };
 } // namespace
 
