@@ -22,6 +22,13 @@
 #define VELMORA_NO_NEW_COUNT 1
 #endif
 
+// For the first line of a test that needs the count.
+#ifdef VELMORA_NO_NEW_COUNT
+#define VELMORA_SKIP_UNLESS_NEW_IS_COUNTED() GTEST_SKIP() << "operator new belongs to the sanitizer"
+#else
+#define VELMORA_SKIP_UNLESS_NEW_IS_COUNTED() static_cast<void>(0)
+#endif
+
 namespace
 {
 std::atomic<long> gAllocations{0};
@@ -68,7 +75,21 @@ inline long AllocationCount() { return gAllocations.load(); }
 #ifndef VELMORA_NO_NEW_COUNT
 void* operator new(std::size_t size) { return CountedAllocate(size); }
 void* operator new[](std::size_t size) { return CountedAllocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  try
+  {
+    return CountedAllocate(size);
+  }
+  catch (const std::bad_alloc&)
+  {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
