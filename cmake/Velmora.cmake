@@ -14,6 +14,12 @@ if(VELMORA_SANITIZE)
   add_link_options(${VELMORA_SAN_FLAGS})
 endif()
 
+if(VELMORA_TSAN)
+  set(VELMORA_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${VELMORA_SAN_FLAGS})
+  add_link_options(${VELMORA_SAN_FLAGS})
+endif()
+
 if(VELMORA_FUZZ)
   # Coverage for every library the fuzzers link; the fuzzer executables add
   # -fsanitize=fuzzer themselves.

@@ -12,6 +12,7 @@ namespace
 {
 TEST(AudioThread, FeedAndAnalyseFrameAllocateNothing)
 {
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
   CMFFT analyser;
   analyser.SetNumInputChannels(2);
   analyser.SetSampleRate(48000.0);
@@ -40,6 +41,7 @@ TEST(AudioThread, FeedAndAnalyseFrameAllocateNothing)
 
 TEST(AudioThread, TheWatchSeesAllocations)
 {
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
   AllocationWatch watch;
   std::vector<double> v(10);
   EXPECT_GE(watch.Count(), 1);

@@ -52,9 +52,7 @@ SUse AnalysisMemory(const Bytes& file)
 // the size of the decoded audio (3.5 MB per channel for the long file).
 TEST(AudioAnalysisMemory, DoesNotGrowWithTheFilesLength)
 {
-#ifdef VELMORA_NO_NEW_COUNT
-  GTEST_SKIP() << "allocations are not counted in this build";
-#endif
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
   const SUse shortFile = AnalysisMemory(StereoFloatWav(2 * 44100));
   const SUse longFile = AnalysisMemory(StereoFloatWav(20 * 44100));
   EXPECT_EQ(longFile.mCount, shortFile.mCount);

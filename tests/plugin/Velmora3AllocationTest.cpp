@@ -8,9 +8,7 @@ namespace
 {
 TEST(Velmora3Allocation, RedesignAndCaptureTransitionsAllocateNothing)
 {
-#ifdef VELMORA_NO_NEW_COUNT
-  GTEST_SKIP() << "operator new belongs to the sanitizer";
-#endif
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
   SPlug plug(kAPIVST3, 1);
   plug.Prepare(48000.0, 256);
   const std::vector<double> noise = Noise(2 * 16384, 0.5, 51);
@@ -44,9 +42,7 @@ namespace
 // host automation that redesigns, in either AD mode, allocates nothing.
 TEST(Velmora3Allocation, FirstRedesignAfterPrepareAllocatesNothing)
 {
-#ifdef VELMORA_NO_NEW_COUNT
-  GTEST_SKIP() << "operator new belongs to the sanitizer";
-#endif
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
   for (int ad : {kADModeAnalog, kADModeDigital})
   {
     SPlug plug(kAPIVST3, 1);

@@ -223,6 +223,7 @@ TEST(FIRDesignExactness, AnalogeIsTheComplexCepstrumConstruction)
 
 TEST(FIRDesignExactness, NothingIsAllocatedAfterPrepare)
 {
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
   const SCurve curve = Curve(Wavy);
   CFIRDesigner designer;
   designer.Prepare(kTaps);

@@ -55,6 +55,7 @@ public:
 
 TEST(AudioThread, HostChangesDelegateValuesLatencyAndBlocksAllocateNothing)
 {
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
   Plug plug;
   QueueingHost host;
   plug.SetHostAdapter(&host);

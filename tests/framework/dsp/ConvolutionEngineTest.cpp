@@ -415,6 +415,7 @@ TEST(ConvolutionEngine, SilenceAndMissingChannels)
 
 TEST(ConvolutionEngine, SameSizeReloadAndAudioPathAllocateNothing)
 {
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
   const Signal a = RandomImpulse(32768, 60), b = RandomImpulse(32768, 61);
   Signal delay(32768, 0.0);
   delay[16383] = 1.0;
