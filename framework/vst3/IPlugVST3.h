@@ -108,7 +108,7 @@ private:
 
   // Audio thread.
   void ConnectChannels(const Vst::ProcessData& data) noexcept;
-  void DeliverParameterChanges(Vst::IParameterChanges* changes) noexcept;
+  void DeliverParameterChanges(Vst::IParameterChanges* changes); // throws what the plug-in throws
   template <typename Sample>
   void ProcessBuffers(Vst::ProcessData& data) noexcept;
   void ProcessChunk(int n) noexcept;

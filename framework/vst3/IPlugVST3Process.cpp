@@ -57,7 +57,7 @@ void IPlugVST3::ConnectChannels(const Vst::ProcessData& data) noexcept
   }
 }
 
-void IPlugVST3::DeliverParameterChanges(Vst::IParameterChanges* changes) noexcept
+void IPlugVST3::DeliverParameterChanges(Vst::IParameterChanges* changes)
 {
   if (!changes)
     return;

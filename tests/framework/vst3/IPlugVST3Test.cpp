@@ -60,6 +60,8 @@ public:
 
   void OnParamChange(int idx, EParamSource source, int) override
   {
+    if (mThrowEverywhere)
+      throw std::runtime_error("no change");
     mCalls.push_back({idx, source, GetParam(idx)->Value()});
     mSawBlockBeforeChange = mSawBlockBeforeChange || mBlocks > 0;
     if (source != kHost)
@@ -78,7 +80,12 @@ public:
         outputs[c][i] = 2.0 * inputs[c][i];
   }
 
-  void OnReset() override { ++mResets; }
+  void OnReset() override
+  {
+    if (mThrowEverywhere)
+      throw std::bad_alloc();
+    ++mResets;
+  }
   void OnIdle() override { ++mIdles; }
 
   bool SerializeState(IByteChunk& chunk) const override
@@ -93,6 +100,8 @@ public:
 
   int UnserializeState(const IByteChunk& chunk, int pos) override
   {
+    if (mThrowEverywhere)
+      throw std::runtime_error("no load");
     if (!chunk.HasTag("TST1", pos))
       return pos;
     pos += 4;
@@ -112,6 +121,7 @@ public:
   int mIdles = 0;
   bool mSawBlockBeforeChange = false;
   bool mThrowOnSave = false;
+  bool mThrowEverywhere = false;
 };
 
 class IPlugVST3Test : public ::testing::Test
@@ -497,6 +507,28 @@ TEST_F(IPlugVST3Test, FailuresInsideTheStateHooksAreAnswered)
   EXPECT_EQ(stream.getSize(), 0);
   EXPECT_EQ(mWrapper->getState(nullptr), kInvalidArgument);
   EXPECT_EQ(mWrapper->setState(nullptr), kInvalidArgument);
+}
+
+// An exception inside the plug-in never reaches the host: each entry point
+// answers with a failure, and the wrapper keeps working afterwards.
+TEST_F(IPlugVST3Test, ExceptionsInsideThePlugInBecomeFailures)
+{
+  Prepare(64);
+  const std::vector<uint8_t> saved = Save();
+  mPlug->mThrowEverywhere = true;
+  Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, 64, 44100.0};
+  EXPECT_NE(mWrapper->setupProcessing(setup), kResultOk);
+  EXPECT_NE(mWrapper->setActive(true), kResultOk);
+  EXPECT_NE(Restore(saved), kResultOk);
+  EXPECT_NE(Process(16, {{0, 0, 0.9}}), kResultOk);
+
+  mPlug->mThrowEverywhere = false;
+  EXPECT_EQ(mWrapper->setupProcessing(setup), kResultOk);
+  EXPECT_EQ(mWrapper->setActive(true), kResultOk);
+  EXPECT_EQ(Restore(saved), kResultOk);
+  std::vector<std::vector<double>> out;
+  EXPECT_EQ(Process(16, {}, 2, &out), kResultOk);
+  EXPECT_EQ(out[0][0], 2.0);
 }
 
 TEST_F(IPlugVST3Test, BypassOutputsTheInputDelayedByTheLatency)
