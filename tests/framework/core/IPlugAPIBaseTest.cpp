@@ -36,6 +36,7 @@ public:
   bool SerializeState(IByteChunk& chunk) const override
   {
     chunk.PutTag("TEST");
+    if (mFailSave) return false; // after writing part of the state
     chunk.PutInt32(mState);
     return true;
   }
@@ -58,6 +59,7 @@ public:
 
   void OnIdle() override { ++mIdleTicks; }
   void OnRestoreState() override { ++mRestores; }
+  bool mFailSave = false;
 
   int mState = 0;
   int mIdleTicks = 0;
@@ -171,6 +173,21 @@ TEST(IPlugAPIBase, ModifyAndRestorePresets)
   EXPECT_EQ(plug.GetCurrentPresetIdx(), 0);
   EXPECT_EQ(plug.mRestores, 1);
   EXPECT_FALSE(plug.RestorePreset("missing"));
+}
+
+// A state that cannot be produced leaves no half-written chunk behind: the
+// preset is made with its name and restores nothing.
+TEST(IPlugAPIBase, DefaultPresetWithoutAStateHasNoChunk)
+{
+  TestPlug plug(2);
+  plug.mFailSave = true;
+  plug.MakeDefaultPreset("Unsaved", 1);
+  EXPECT_TRUE(plug.GetPreset(0)->mInitialized);
+  EXPECT_STREQ(plug.GetPresetName(0), "Unsaved");
+  EXPECT_EQ(plug.GetPreset(0)->mChunk.Size(), 0);
+  plug.mState = 5;
+  EXPECT_FALSE(plug.RestorePreset(0));
+  EXPECT_EQ(plug.mState, 5);
 }
 
 TEST(IPlugAPIBase, PresetBankRoundTrip)
