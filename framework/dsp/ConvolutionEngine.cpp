@@ -9,7 +9,7 @@
 // to the accumulator ahead of time.
 #include "framework/dsp/ConvolutionState.h"
 #include "framework/dsp/Denormals.h"
-#include "framework/dsp/SpectralMac.h"
+#include "framework/dsp/ComplexMac.h"
 
 #include <algorithm>
 #include <cstring>
@@ -390,10 +390,10 @@ void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* a
 {
   SStorage& st = *mStore;
   if (st.mPacked[static_cast<size_t>(pair)])
-    SpectralMacPacked(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(),
+    ComplexMacPacked(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(),
                       terms, level.mCap / 2);
   else
-    SpectralMac(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(), terms,
+    ComplexMac(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(), terms,
                 level.mCap);
 }
 

@@ -3,7 +3,7 @@
 #include "framework/dsp/ConvolutionState.h"
 #include "framework/dsp/Denormals.h"
 #include "framework/dsp/FFTPlans.h"
-#include "framework/dsp/SpectralMac.h"
+#include "framework/dsp/ComplexMac.h"
 
 #include <algorithm>
 #include <cstring>

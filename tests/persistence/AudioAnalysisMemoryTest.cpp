@@ -15,7 +15,7 @@ namespace
 {
 Bytes StereoFloatWav(uint32_t frames)
 {
-  SWavSpec s;
+  SWavLayout s;
   s.tag = 3;
   s.bits = 32;
   s.rate = 44100;

@@ -28,7 +28,7 @@ constexpr int kN = 16384;
 template <typename F>
 Bytes FloatWav(uint32_t rate, uint16_t channels, uint32_t frames, F sample)
 {
-  SWavSpec s;
+  SWavLayout s;
   s.tag = 3;
   s.bits = 32;
   s.rate = rate;
@@ -159,7 +159,7 @@ TEST(AudioAnalysis, ShortFilesAreFedUntilOneFrameCompletes)
 TEST(AudioAnalysis, ResultTable)
 {
   using enum EAudioAnalysisResult;
-  Bytes aiffInsideWav = Aiff(SAiffSpec{}, Bytes(400, 0x10));
+  Bytes aiffInsideWav = Aiff(SAiffLayout{}, Bytes(400, 0x10));
   const struct
   {
     const char* name;
@@ -193,7 +193,7 @@ TEST(AudioAnalysis, OpensUtf8PathsAndMissingFilesFail)
 {
   TempFolder temp;
   const fs::path path = temp.Path() / "Ärger – 音.wav";
-  WriteFile(path, Aiff(SAiffSpec{}, Bytes(400, 0x10)));
+  WriteFile(path, Aiff(SAiffLayout{}, Bytes(400, 0x10)));
   std::vector<double> bands;
   EXPECT_EQ(AudioFileToBandMagnitudes(path.string(), SAudioAnalysisSettings{}, 6, bands),
             EAudioAnalysisResult::kSuccess);

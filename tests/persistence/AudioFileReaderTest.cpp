@@ -51,18 +51,18 @@ struct ConversionCase
 
 const float kMaxOf24 = 8388607.0f / 8388608.0f;
 
-SWavSpec WavSpec(uint16_t tag, uint16_t bits, uint16_t subFormat = 1)
+SWavLayout WavLayout(uint16_t tag, uint16_t bits, uint16_t subFormat = 1)
 {
-  SWavSpec s;
+  SWavLayout s;
   s.tag = tag;
   s.bits = bits;
   s.subFormat = subFormat;
   return s;
 }
 
-SAiffSpec AiffSpec(uint16_t bits, const char* form = "AIFF", const char* compression = "NONE")
+SAiffLayout AiffSpec(uint16_t bits, const char* form = "AIFF", const char* compression = "NONE")
 {
-  SAiffSpec s;
+  SAiffLayout s;
   s.bits = bits;
   s.form = form;
   s.compression = compression;
@@ -72,24 +72,24 @@ SAiffSpec AiffSpec(uint16_t bits, const char* form = "AIFF", const char* compres
 std::vector<ConversionCase> ConversionCases()
 {
   return {
-    {"wav_u8", Wav(WavSpec(1, 8), {0x80, 0x00, 0xFF, 0xC0}), 8, {0.0f, -1.0f, 127.0f / 128.0f, 0.5f}},
-    {"wav_u8_tag3", Wav(WavSpec(3, 8), {0x80, 0x00}), 8, {0.0f, -1.0f}},
-    {"wav_u4", Wav(WavSpec(1, 4), {0x40}), 4, {-0.5f}},
-    {"wav_s16", Wav(WavSpec(1, 16), {0x00, 0x80, 0xFF, 0x7F, 0x00, 0x40, 0xFF, 0xFF}), 16,
+    {"wav_u8", Wav(WavLayout(1, 8), {0x80, 0x00, 0xFF, 0xC0}), 8, {0.0f, -1.0f, 127.0f / 128.0f, 0.5f}},
+    {"wav_u8_tag3", Wav(WavLayout(3, 8), {0x80, 0x00}), 8, {0.0f, -1.0f}},
+    {"wav_u4", Wav(WavLayout(1, 4), {0x40}), 4, {-0.5f}},
+    {"wav_s16", Wav(WavLayout(1, 16), {0x00, 0x80, 0xFF, 0x7F, 0x00, 0x40, 0xFF, 0xFF}), 16,
      {-1.0f, 32767.0f / 32768.0f, 0.5f, -1.0f / 32768.0f}},
-    {"wav_s12", Wav(WavSpec(1, 12), {0x00, 0xC0}), 12, {-0.5f}},
-    {"wav_s16_tag3", Wav(WavSpec(3, 16), {0x00, 0x80, 0x00, 0x40}), 16, {-1.0f, 0.5f}},
-    {"wav_s24", Wav(WavSpec(1, 24), {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0xC0}), 24,
+    {"wav_s12", Wav(WavLayout(1, 12), {0x00, 0xC0}), 12, {-0.5f}},
+    {"wav_s16_tag3", Wav(WavLayout(3, 16), {0x00, 0x80, 0x00, 0x40}), 16, {-1.0f, 0.5f}},
+    {"wav_s24", Wav(WavLayout(1, 24), {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0xC0}), 24,
      {-1.0f, kMaxOf24, -0.5f}},
-    {"wav_s20", Wav(WavSpec(1, 20), {0x00, 0x00, 0x40}), 20, {0.5f}},
-    {"wav_s24_tag3", Wav(WavSpec(3, 24), {0x00, 0x00, 0x80}), 24, {-1.0f}},
-    {"wav_s32", Wav(WavSpec(1, 32), {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0xE0}), 32,
+    {"wav_s20", Wav(WavLayout(1, 20), {0x00, 0x00, 0x40}), 20, {0.5f}},
+    {"wav_s24_tag3", Wav(WavLayout(3, 24), {0x00, 0x00, 0x80}), 24, {-1.0f}},
+    {"wav_s32", Wav(WavLayout(1, 32), {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0xE0}), 32,
      {-1.0f, 0.5f, -0.25f}},
-    {"wav_f32", Wav(WavSpec(3, 32), Floats({0.25f, -1.5f, 3.0e-8f}, false)), 32, {0.25f, -1.5f, 3.0e-8f}},
-    {"wav_ext_f32", Wav(WavSpec(0xFFFE, 32, 3), Floats({0.75f, -2.0f}, false)), 32, {0.75f, -2.0f}},
-    {"wav_ext_s32", Wav(WavSpec(0xFFFE, 32, 1), {0x00, 0x00, 0x00, 0x40}), 32, {0.5f}},
-    {"wav_ext_s24", Wav(WavSpec(0xFFFE, 24, 1), {0x00, 0x00, 0x80}), 24, {-1.0f}},
-    {"wav_ext_s16", Wav(WavSpec(0xFFFE, 16, 1), {0x00, 0xC0}), 16, {-0.5f}},
+    {"wav_f32", Wav(WavLayout(3, 32), Floats({0.25f, -1.5f, 3.0e-8f}, false)), 32, {0.25f, -1.5f, 3.0e-8f}},
+    {"wav_ext_f32", Wav(WavLayout(0xFFFE, 32, 3), Floats({0.75f, -2.0f}, false)), 32, {0.75f, -2.0f}},
+    {"wav_ext_s32", Wav(WavLayout(0xFFFE, 32, 1), {0x00, 0x00, 0x00, 0x40}), 32, {0.5f}},
+    {"wav_ext_s24", Wav(WavLayout(0xFFFE, 24, 1), {0x00, 0x00, 0x80}), 24, {-1.0f}},
+    {"wav_ext_s16", Wav(WavLayout(0xFFFE, 16, 1), {0x00, 0xC0}), 16, {-0.5f}},
     {"aiff_s8", Aiff(AiffSpec(8), {0x80, 0x00, 0x7F, 0x40}), 8, {-1.0f, 0.0f, 127.0f / 128.0f, 0.5f}},
     {"aiff_s16", Aiff(AiffSpec(16), {0x80, 0x00, 0x7F, 0xFF, 0xC0, 0x00}), 16, {-1.0f, 32767.0f / 32768.0f, -0.5f}},
     {"aiff_s12", Aiff(AiffSpec(12), {0x40, 0x00}), 12, {0.5f}},
@@ -120,7 +120,7 @@ TEST(AudioFileReader, ConvertsEveryRowOfTheTables)
 
 TEST(AudioFileReader, InterleavedFramesBecomePlanarChannels)
 {
-  SWavSpec s = WavSpec(1, 16);
+  SWavLayout s = WavLayout(1, 16);
   s.channels = 3;
   s.tag = 0xFFFE;
   s.channelMask = 0x7;
@@ -134,7 +134,7 @@ TEST(AudioFileReader, InterleavedFramesBecomePlanarChannels)
   EXPECT_EQ(Channel(reader, 1), (std::vector<float>{-0.5f, -0.25f}));
   EXPECT_EQ(Channel(reader, 2), (std::vector<float>{0.0f, -1.0f}));
 
-  SAiffSpec a = AiffSpec(24);
+  SAiffLayout a = AiffSpec(24);
   a.channels = 2;
   CAudioFileReader aiff;
   ASSERT_EQ(Read(aiff, Aiff(a, {0x40, 0, 0, 0xC0, 0, 0, 0x20, 0, 0, 0xE0, 0, 0})), kAudioReadOK);
@@ -160,11 +160,11 @@ TEST(AudioFileReader, StereoFloatKeepsEveryBitAndFindsEveryNonFiniteSample)
           Append(bytes, Floats({v}, aiff));
         if (!aiff)
         {
-          SWavSpec s = WavSpec(3, 32);
+          SWavLayout s = WavLayout(3, 32);
           s.channels = 2;
           return Wav(s, bytes);
         }
-        SAiffSpec a = AiffSpec(32, "AIFC", "fl32");
+        SAiffLayout a = AiffSpec(32, "AIFC", "fl32");
         a.channels = 2;
         return Aiff(a, bytes);
       };
@@ -191,7 +191,7 @@ TEST(AudioFileReader, StereoFloatKeepsEveryBitAndFindsEveryNonFiniteSample)
 
 TEST(AudioFileReader, SkipsUnknownChunksAndOddPadding)
 {
-  SWavSpec s = WavSpec(1, 8);
+  SWavLayout s = WavLayout(1, 8);
   Id(s.before, "LIST");
   LE32(s.before, 3);
   s.before.insert(s.before.end(), {1, 2, 3, 0}); // odd size plus its pad byte
@@ -204,7 +204,7 @@ TEST(AudioFileReader, AiffRateIsDecodedExactly)
 {
   for (uint32_t rate : {8000u, 22050u, 44100u, 48000u, 96000u, 192000u, 768000u})
   {
-    SAiffSpec s = AiffSpec(16);
+    SAiffLayout s = AiffSpec(16);
     s.rate = Extended(rate);
     CAudioFileReader reader;
     ASSERT_EQ(Read(reader, Aiff(s, {0, 0})), kAudioReadOK) << rate;
@@ -216,7 +216,7 @@ TEST(AudioFileReader, AiffRateIsDecodedExactly)
 
 TEST(AudioFileReader, EmptySampleBlockReadsAsZeroFrames)
 {
-  SWavSpec s = WavSpec(1, 16);
+  SWavLayout s = WavLayout(1, 16);
   s.channels = 2;
   const Bytes shorterThanOneFrame = {1, 2};
   for (const Bytes& file : {Wav(s, {}), Wav(s, shorterThanOneFrame), Aiff(AiffSpec(16), {})})
@@ -236,12 +236,12 @@ struct ErrorCase
   int code;
 };
 
-SWavSpec With(SWavSpec s, auto change)
+SWavLayout With(SWavLayout s, auto change)
 {
   change(s);
   return s;
 }
-SAiffSpec With(SAiffSpec s, auto change)
+SAiffLayout With(SAiffLayout s, auto change)
 {
   change(s);
   return s;
@@ -258,8 +258,8 @@ Bytes ChunkOfSize(uint32_t size)
 std::vector<ErrorCase> ErrorCases()
 {
   const Bytes two = {0, 0};
-  const SWavSpec w = WavSpec(1, 16);
-  const SAiffSpec a = AiffSpec(16);
+  const SWavLayout w = WavLayout(1, 16);
+  const SAiffLayout a = AiffSpec(16);
   Bytes notWave = Wav(w, two);
   std::memcpy(&notWave[8], "WAVX", 4);
   Bytes notAiff = Aiff(a, two);
@@ -277,23 +277,23 @@ std::vector<ErrorCase> ErrorCases()
     {"wav_no_fmt", Wav(With(w, [](auto& s) { s.withFmt = false; }), two), kAudioReadErrorIO},
     {"wav_no_data", Wav(With(w, [](auto& s) { s.withData = false; }), two), kAudioReadErrorIO},
     {"wav_tag_adpcm", Wav(With(w, [](auto& s) { s.tag = 2; }), two), kAudioReadErrorFormat},
-    {"wav_ext_subformat_alaw", Wav(WavSpec(0xFFFE, 16, 6), two), kAudioReadErrorFormat},
+    {"wav_ext_subformat_alaw", Wav(WavLayout(0xFFFE, 16, 6), two), kAudioReadErrorFormat},
     {"wav_bits_0", Wav(With(w, [](auto& s) { s.bits = 0; s.blockAlign = 0; }), two), kAudioReadErrorIO},
     {"wav_channels_0", Wav(With(w, [](auto& s) { s.channels = 0; s.blockAlign = 2; }), two), kAudioReadErrorIO},
     {"wav_block_align_mismatch", Wav(With(w, [](auto& s) { s.blockAlign = 4; }), two), kAudioReadErrorFormat},
-    {"wav_f64", Wav(WavSpec(3, 64), Bytes(16, 0)), kAudioReadErrorFormat},
-    {"wav_s40", Wav(WavSpec(1, 40), Bytes(5, 0)), kAudioReadErrorFormat},
+    {"wav_f64", Wav(WavLayout(3, 64), Bytes(16, 0)), kAudioReadErrorFormat},
+    {"wav_s40", Wav(WavLayout(1, 40), Bytes(5, 0)), kAudioReadErrorFormat},
     {"wav_fmt_size_14", Wav(With(w, [](auto& s) { s.fmtSize = 14; }), two), kAudioReadErrorFormat},
-    {"wav_ext_fmt_size_18", Wav(With(WavSpec(0xFFFE, 16), [](auto& s) { s.fmtSize = 18; }), two),
+    {"wav_ext_fmt_size_18", Wav(With(WavLayout(0xFFFE, 16), [](auto& s) { s.fmtSize = 18; }), two),
      kAudioReadErrorFormat},
     {"wav_fmt_past_end", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0},
      kAudioReadErrorIO},
     {"wav_truncated_samples", truncatedWav, kAudioReadErrorIO},
     {"wav_rate_0", Wav(With(w, [](auto& s) { s.rate = 0; }), two), kAudioReadErrorFormat},
     {"wav_rate_absurd", Wav(With(w, [](auto& s) { s.rate = 0xFFFFFFFF; }), two), kAudioReadErrorFormat},
-    {"wav_f32_nan", Wav(WavSpec(3, 32), Floats({0.5f, std::numeric_limits<float>::quiet_NaN()}, false)),
+    {"wav_f32_nan", Wav(WavLayout(3, 32), Floats({0.5f, std::numeric_limits<float>::quiet_NaN()}, false)),
      kAudioReadErrorFormat},
-    {"wav_f32_inf", Wav(WavSpec(3, 32), Floats({-std::numeric_limits<float>::infinity()}, false)),
+    {"wav_f32_inf", Wav(WavLayout(3, 32), Floats({-std::numeric_limits<float>::infinity()}, false)),
      kAudioReadErrorFormat},
     {"aiff_no_comm", Aiff(With(a, [](auto& s) { s.withComm = false; }), two), kAudioReadErrorIO},
     {"aiff_no_ssnd", Aiff(With(a, [](auto& s) { s.withSsnd = false; }), two), kAudioReadErrorIO},
@@ -336,7 +336,7 @@ TEST(AudioFileReader, RefusesMalformedFilesWithTheirCode)
 TEST(AudioFileReader, ReadersCheckTheirOwnFormType)
 {
   const Bytes aiff = Aiff(AiffSpec(16), {0, 0});
-  const Bytes wav = Wav(WavSpec(1, 16), {0, 0});
+  const Bytes wav = Wav(WavLayout(1, 16), {0, 0});
   CAudioFileReader reader;
   CSpanSource aiffSrc(aiff);
   aiffSrc.Seek(4);
@@ -353,7 +353,7 @@ TEST(AudioFileReader, ChunkWalkEndsOnHugeSizes)
   for (uint32_t size : {0xFFFFFFF8u, 0xFFFFFFF7u, 0xFFFFFFFFu, 0x80000000u})
   {
     SCOPED_TRACE(size);
-    SWavSpec s = WavSpec(1, 16);
+    SWavLayout s = WavLayout(1, 16);
     s.before = ChunkOfSize(size);
     CAudioFileReader reader;
     EXPECT_EQ(Read(reader, Wav(s, {0, 0})), kAudioReadErrorIO);
@@ -374,13 +374,13 @@ TEST(AudioFileReader, ChunkWalkEndsOnHugeSizes)
 // tiny file could ask for gigabytes.
 TEST(AudioFileReader, HeaderCountsBeyondTheFileAreRefusedBeforeAllocating)
 {
-  SAiffSpec wrap = AiffSpec(8);
+  SAiffLayout wrap = AiffSpec(8);
   wrap.channels = 4;
   wrap.frames = 0x40000001; // x 4 channels = 2^32 + 4
-  SAiffSpec big = AiffSpec(32);
+  SAiffLayout big = AiffSpec(32);
   big.channels = 0xFFFF;
   big.frames = 0xFFFFFFFF - 1;
-  SWavSpec wav = WavSpec(1, 32);
+  SWavLayout wav = WavLayout(1, 32);
   wav.dataSize = int(0x7FFFFFF0);
   const Bytes files[] = {Aiff(wrap, {1, 2, 3, 4}), Aiff(big, {1, 2, 3, 4}), Wav(wav, {1, 2, 3, 4})};
   for (const Bytes& file : files)
@@ -397,7 +397,7 @@ TEST(AudioFileReader, HeaderCountsBeyondTheFileAreRefusedBeforeAllocating)
 TEST(AudioFileReader, FailedReadLeavesThePreviousBuffer)
 {
   CAudioFileReader reader;
-  ASSERT_EQ(Read(reader, Wav(WavSpec(1, 16), {0x00, 0x40, 0x00, 0xC0})), kAudioReadOK);
+  ASSERT_EQ(Read(reader, Wav(WavLayout(1, 16), {0x00, 0x40, 0x00, 0xC0})), kAudioReadOK);
   for (const ErrorCase& c : ErrorCases())
   {
     SCOPED_TRACE(c.name);
@@ -408,7 +408,7 @@ TEST(AudioFileReader, FailedReadLeavesThePreviousBuffer)
     EXPECT_EQ(Channel(reader, 0), (std::vector<float>{0.5f, -0.5f}));
   }
   // A successful empty read does replace it.
-  ASSERT_EQ(Read(reader, Wav(WavSpec(1, 16), {})), kAudioReadOK);
+  ASSERT_EQ(Read(reader, Wav(WavLayout(1, 16), {})), kAudioReadOK);
   EXPECT_FALSE(reader.IsReady());
 }
 
@@ -433,7 +433,7 @@ TEST(AudioFileReader, ChannelHandshake)
   CAudioFileReader reader;
   EXPECT_EQ(reader.GetChannelData(0, false), nullptr);
   const Bytes two = {0x00, 0x40, 0x00, 0xC0};
-  SWavSpec stereo = WavSpec(1, 16);
+  SWavLayout stereo = WavLayout(1, 16);
   stereo.channels = 2;
   ASSERT_EQ(Read(reader, Wav(stereo, two)), kAudioReadOK);
   EXPECT_EQ(reader.GetChannelData(2, true), nullptr);

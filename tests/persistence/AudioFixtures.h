@@ -33,7 +33,7 @@ inline void BE32(Bytes& b, uint32_t v)
   BE16(b, v & 0xFFFF);
 }
 
-struct SWavSpec
+struct SWavLayout
 {
   uint16_t tag = 1;
   uint16_t channels = 1;
@@ -50,7 +50,7 @@ struct SWavSpec
 };
 
 // "RIFF" size "WAVE" [before] "fmt " ... "data" size samples.
-inline Bytes Wav(const SWavSpec& s, const Bytes& samples)
+inline Bytes Wav(const SWavLayout& s, const Bytes& samples)
 {
   Bytes body;
   Id(body, "WAVE");
@@ -113,7 +113,7 @@ inline Bytes Extended(uint32_t rate)
   return b;
 }
 
-struct SAiffSpec
+struct SAiffLayout
 {
   const char* form = "AIFF";
   const char* compression = "NONE"; // AIFC only
@@ -128,7 +128,7 @@ struct SAiffSpec
   bool withSsnd = true;
 };
 
-inline Bytes Aiff(const SAiffSpec& s, const Bytes& samples)
+inline Bytes Aiff(const SAiffLayout& s, const Bytes& samples)
 {
   const bool aifc = std::string(s.form) == "AIFC";
   Bytes body;

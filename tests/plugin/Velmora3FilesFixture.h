@@ -138,7 +138,7 @@ inline Bytes ReadBytes(const std::string& path)
 template <typename F>
 Bytes MonoFloatWav(uint32_t rate, uint32_t frames, F sample)
 {
-  fixtures::SWavSpec s;
+  fixtures::SWavLayout s;
   s.tag = 3;
   s.bits = 32;
   s.rate = rate;

@@ -291,9 +291,9 @@ struct SAudioCase
 
 TEST(Velmora3Files, AudioLoadersReportTheirResultAndChangeNothingOnFailure)
 {
-  fixtures::SWavSpec threeChannels;
+  fixtures::SWavLayout threeChannels;
   threeChannels.channels = 3;
-  fixtures::SWavSpec empty;
+  fixtures::SWavLayout empty;
   const SAudioCase cases[] = {
     {"mono noise", SmallWav(), "Success!"},
     {"three channels", fixtures::Wav(threeChannels, Bytes(3 * 2 * 100, 0)), "Error: channel count > 2!"},

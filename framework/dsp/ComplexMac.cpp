@@ -1,4 +1,4 @@
-#include "framework/dsp/SpectralMac.h"
+#include "framework/dsp/ComplexMac.h"
 
 #ifndef __has_feature
 #define __has_feature(x) 0
@@ -19,7 +19,7 @@ typedef float V8 __attribute__((vector_size(32), aligned(32), may_alias));
 } // namespace
 
 VELMORA_MAC_CLONES
-void SpectralMac(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
+void ComplexMac(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
                  const float* const* xRe, const float* const* xIm, const float* const* hRe,
                  const float* const* hIm, int terms, int bins) noexcept
 {
@@ -60,7 +60,7 @@ void SpectralMac(float* accRe, float* accIm, const float* baseRe, const float* b
 }
 
 VELMORA_MAC_CLONES
-void SpectralMacPacked(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
+void ComplexMacPacked(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
                        const float* const* xRe, const float* const* xIm, const float* const* hRe,
                        const float* const* hIm, int terms, int half) noexcept
 {
