@@ -8,6 +8,7 @@
 #include "parameters/IParam.h"
 #include "persistence/ICMessageBox.h"
 #include "persistence/IXMLParameters.h"
+#include "support/DefaultPresetDocument.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -153,31 +154,6 @@ inline void WriteFileBytes(const std::filesystem::path& path, const std::string&
   out << bytes;
 }
 
-// The document the product prints with every parameter at its default and the
-// preset named `presetName`.
-inline std::string DefaultDocument(const std::string& presetName = "Init")
-{
-  return "<?xml version=\"1.0\" ?>\n"
-         "<PresetXMLTree version=\"1\">\n"
-         "    <PluginVendor>Norvexa</PluginVendor>\n"
-         "    <PluginName>Velmora3</PluginName>\n"
-         "    <PluginVersion>v3.0.19</PluginVersion>\n"
-         "    <Preset name=\"" + presetName + "\">\n"
-         "        <Parameter>\n"
-         "            <Param name=\"GUI scale\" val=\"1.000000\" />\n"
-         "            <Param name=\"Toggle tooltips\" val=\"1.000000\" />\n"
-         "            <Param name=\"Activity state\" val=\"1.000000\" />\n"
-         "            <Param name=\"Reference mode\" val=\"0.000000\" />\n"
-         "            <Param name=\"AD mode\" val=\"0.000000\" />\n"
-         "            <Param name=\"Gain\" val=\"0.000000\" />\n"
-         "            <Param name=\"Mix\" val=\"100.000000\" />\n"
-         "            <Param name=\"Reset peak max\" val=\"0.000000\" />\n"
-         "            <Param name=\"Match peak max\" val=\"0.000000\" />\n"
-         "            <Param name=\"Online Update Check\" val=\"1.000000\" />\n"
-         "        </Parameter>\n"
-         "    </Preset>\n"
-         "</PresetXMLTree>\n";
-}
 
 // `text` with the first `from` replaced by `to` (unchanged when absent).
 inline std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to)

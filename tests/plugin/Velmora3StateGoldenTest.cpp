@@ -5,6 +5,7 @@
 
 #include "ChunkBytes.h"
 #include "engine/Reference.h"
+#include "support/DefaultPresetDocument.h"
 
 #include <cmath>
 
@@ -14,26 +15,7 @@ constexpr int kBands = 67;
 
 // The parameter XML of a fresh instance: every parameter at its default, in
 // index order, with the name of framework preset 0.
-const std::string kDefaultXML = "<?xml version=\"1.0\" ?>\n"
-                                "<PresetXMLTree version=\"1\">\n"
-                                "    <PluginVendor>Norvexa</PluginVendor>\n"
-                                "    <PluginName>Velmora3</PluginName>\n"
-                                "    <PluginVersion>v3.0.19</PluginVersion>\n"
-                                "    <Preset name=\"Init\">\n"
-                                "        <Parameter>\n"
-                                "            <Param name=\"GUI scale\" val=\"1.000000\" />\n"
-                                "            <Param name=\"Toggle tooltips\" val=\"1.000000\" />\n"
-                                "            <Param name=\"Activity state\" val=\"1.000000\" />\n"
-                                "            <Param name=\"Reference mode\" val=\"0.000000\" />\n"
-                                "            <Param name=\"AD mode\" val=\"0.000000\" />\n"
-                                "            <Param name=\"Gain\" val=\"0.000000\" />\n"
-                                "            <Param name=\"Mix\" val=\"100.000000\" />\n"
-                                "            <Param name=\"Reset peak max\" val=\"0.000000\" />\n"
-                                "            <Param name=\"Match peak max\" val=\"0.000000\" />\n"
-                                "            <Param name=\"Online Update Check\" val=\"1.000000\" />\n"
-                                "        </Parameter>\n"
-                                "    </Preset>\n"
-                                "</PresetXMLTree>\n";
+const std::string kDefaultXML = DefaultDocument("Init");
 
 std::vector<uint8_t> Save(Velmora3& plug)
 {
