@@ -98,6 +98,32 @@ bool UTF8ToUTF16(std::string_view in, std::u16string& out)
   return true;
 }
 
+void AppendUTF8(std::string& out, char32_t cp)
+{
+  if (cp < 0x80)
+  {
+    out.push_back(static_cast<char>(cp));
+  }
+  else if (cp < 0x800)
+  {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  else if (cp < 0x10000)
+  {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  else
+  {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 bool UTF16ToUTF8(std::u16string_view in, std::string& out)
 {
   out.clear();
@@ -107,28 +133,7 @@ bool UTF16ToUTF8(std::u16string_view in, std::string& out)
   {
     char32_t cp = 0;
     if (!DecodeUTF16(in, pos, cp)) return false;
-    if (cp < 0x80)
-    {
-      result.push_back(static_cast<char>(cp));
-    }
-    else if (cp < 0x800)
-    {
-      result.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else if (cp < 0x10000)
-    {
-      result.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else
-    {
-      result.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      result.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    AppendUTF8(result, cp);
   }
   out = std::move(result);
   return true;

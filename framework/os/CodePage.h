@@ -35,5 +35,9 @@ bool UTF8ToACP(std::string& out, std::string_view in);
 // Windows-1252 -> UTF-8, as the preset loaders need for the preset name.
 bool ACPToUTF8(std::string& out, std::string_view in);
 
+// Appends the UTF-8 form of code point `cp` (at most U+10FFFF; the caller has
+// ruled out surrogates).
+void AppendUTF8(std::string& out, char32_t cp);
+
 // True when `text` is well-formed UTF-8 by the rules above.
 bool IsValidUTF8(std::string_view text);

@@ -1,5 +1,7 @@
 #include "framework/vst3/VST3Strings.h"
 
+#include "framework/os/CodePage.h"
+
 namespace velmora::vst3 {
 
 using Steinberg::Vst::TChar;
@@ -73,26 +75,7 @@ std::string FieldToUTF8(const TChar* text, int maxChars)
       cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
     else if (cp >= 0xD800 && cp <= 0xDFFF)
       cp = kReplacement;
-    if (cp < 0x80)
-      out.push_back(static_cast<char>(cp));
-    else if (cp < 0x800)
-    {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else if (cp < 0x10000)
-    {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else
-    {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    AppendUTF8(out, cp);
   }
   return out;
 }
