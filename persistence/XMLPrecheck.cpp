@@ -32,6 +32,7 @@ private:
   bool SkipPast(std::string_view terminator);
   bool ReadName(std::string_view& name);
   bool ReadQuoted();
+  bool ReadAttribute(std::string_view& value);
   bool ReadDeclaration();
   // Reads the attributes of a start tag up to its end; `empty` tells "/>".
   bool ReadStartTagRest(bool& empty);
@@ -92,6 +93,24 @@ bool Scanner::ReadQuoted()
 
 // "<?xml" already matched. Attributes must be quoted and hold no '>', so the
 // declaration ends at its first '>', as TinyXML's reader ends it.
+// name = "value" (or 'value'); `value` is the quoted text, quotes included.
+bool Scanner::ReadAttribute(std::string_view& value)
+{
+  std::string_view name;
+  if (!ReadName(name))
+    return false;
+  SkipSpace();
+  if (Peek() != '=')
+    return false;
+  ++mPos;
+  SkipSpace();
+  const size_t valueStart = mPos;
+  if (!ReadQuoted())
+    return false;
+  value = mText.substr(valueStart, mPos - valueStart);
+  return true;
+}
+
 bool Scanner::ReadDeclaration()
 {
   mPos += 5;
@@ -105,18 +124,8 @@ bool Scanner::ReadDeclaration()
       mPos += 2;
       return true;
     }
-    std::string_view name;
-    if (!ReadName(name))
-      return false;
-    SkipSpace();
-    if (Peek() != '=')
-      return false;
-    ++mPos;
-    SkipSpace();
-    const size_t valueStart = mPos;
-    if (!ReadQuoted())
-      return false;
-    if (mText.substr(valueStart, mPos - valueStart).find('>') != std::string_view::npos)
+    std::string_view value;
+    if (!ReadAttribute(value) || value.find('>') != std::string_view::npos)
       return false;
     if (!IsSpace(Peek()) && !StartsWith("?>"))
       return false;
@@ -140,15 +149,8 @@ bool Scanner::ReadStartTagRest(bool& empty)
       empty = false;
       return true;
     }
-    std::string_view name;
-    if (!ReadName(name))
-      return false;
-    SkipSpace();
-    if (Peek() != '=')
-      return false;
-    ++mPos;
-    SkipSpace();
-    if (!ReadQuoted())
+    std::string_view value;
+    if (!ReadAttribute(value))
       return false;
   }
 }
