@@ -105,7 +105,12 @@ void* MakePlan(EPlanKind kind, int n, unsigned flags)
   return plan;
 }
 
-bool ImportBuiltInWisdom();
+// Called with the planner lock held.
+bool ImportBuiltInWisdom()
+{
+  static const bool imported = fftwf_import_wisdom_from_string(kConvolutionWisdom) != 0;
+  return imported;
+}
 
 void* GetPlan(EPlanKind kind, int n)
 {
@@ -128,13 +133,6 @@ void* GetPlan(EPlanKind kind, int n)
     slot.store(plan, std::memory_order_release);
   }
   return plan;
-}
-
-// Called with the planner lock held.
-bool ImportBuiltInWisdom()
-{
-  static const bool imported = fftwf_import_wisdom_from_string(kConvolutionWisdom) != 0;
-  return imported;
 }
 } // namespace
 
