@@ -8,7 +8,7 @@
 #include "parameters/IParam.h"
 #include "persistence/ICMessageBox.h"
 #include "persistence/IXMLParameters.h"
-#include "support/DefaultPresetDocument.h"
+#include "tests/support/DefaultPresetDocument.h" // also built into the fuzzers
 
 #include <cstdlib>
 #include <filesystem>
