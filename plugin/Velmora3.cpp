@@ -49,17 +49,17 @@ Velmora3::Velmora3(EAPI api)
   if (ReadHasUI() == 0)
     SetHasUI(false);
 
-  mSampleRate = GetSampleRate();
-  mLatency = GetLatency();
-  mBlockSize = std::max(0, GetBlockSize());
-  mNumInputs = MaxNChannels(kInput);
-  mNumOutputs = MaxNChannels(kOutput);
+  mDSP.mSampleRate = GetSampleRate();
+  mDSP.mLatency = GetLatency();
+  mDSP.mBlockSize = std::max(0, GetBlockSize());
+  mDSP.mNumInputs = MaxNChannels(kInput);
+  mDSP.mNumOutputs = MaxNChannels(kOutput);
 
   InitDefaults();
   InitDSP();
   InitParams();
   // The correction filter rings on for its whole length after the input ends.
-  SetTailSize(mFIRLength);
+  SetTailSize(mDSP.GetFIRLength());
 
   // The default preset of the format folder; its values reach the
   // parameter-change handler in the framework's reset pass at start-up.
@@ -81,28 +81,13 @@ void Velmora3::InitDefaults()
   mADMode = kADModeAnalog;
   mMixPercent = 100.0;
   mGainDB = 0.0;
-  mMeterIntervalMs = 25.0;
-  mPeakMax = 0.0;
+  mDSP.ClearPeakMax();
   mJobState = 0;
   mJobPath.clear();
-  mOctaveCode = 3;
-  mFFTSize = 16384;
-  mAnalyserMode = 0;
-  mFingerprintBandsPerOctave = 6;
-  mReferenceName = "(None)";
-  mCaptureValid = false;
-  mCustomRefValid = false;
-  mAnalyser.reset();
-  mCaptureCurve.reset();
-  mCorrectionCurve.reset();
-  mReferenceCurve.reset();
-  mMaxFFTSize = 32768;
-  mFIRLength = 32768;
-  mFIRBothChannels = true;
-  mFIRWindowing = false;
-  mConvLatency = 0;
-  mWetFIR.clear();
-  mDryFIR.clear();
+  // 16384-point analyser frames, six bands per octave; the reference name,
+  // the curves, the filter length (32768 taps) and the engines' largest
+  // transform are the component's own defaults.
+  mDSP.SetAnalyserSettings(16384, 3, 0, 6);
   mJobTick = 0;
 }
 

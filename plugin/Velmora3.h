@@ -8,15 +8,16 @@
 // Threads (see each function): the constructor, the editor hooks and the idle
 // tick run on the UI thread; ProcessBlock on the audio thread; OnReset on the
 // thread that prepares processing; OnParamChange on the thread that delivers
-// the change; the state hooks on the host's state thread. mDSPLock (recursive)
-// guards the DSP objects and the curves; the audio thread takes no other lock.
+// the change; the state hooks on the host's state thread. The signal path, the
+// curves and the filter design live in the DSP component (mDSP), which states
+// its own thread rules; the audio thread never waits for another thread.
 
 #include "engine/Curve.h"
-#include "engine/MFFT.h"
 #include "framework/core/IEditorUI.h"
 #include "framework/core/IPlugAPIBase.h"
 #include "framework/dsp/ConvolutionEngine.h"
 #include "framework/dsp/ImpulseBuffer.h"
+#include "plugin/Velmora3DSP.h"
 #include "persistence/AudioAnalysis.h"
 #include "persistence/CXMLPresetList.h"
 #include "persistence/CurveFile.h"
@@ -32,8 +33,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class CFIRDesigner;
 
 class Velmora3 : public IPlugAPIBase,
                  public IMPlugPaths,
@@ -61,17 +60,17 @@ public:
   void OnReset() override;
   int LookUpHostId(const char* hostName) const override;
 
-  // --- DSP ---
+  // --- DSP (forwards to the DSP component) ---
   // Builds every rate-dependent quantity, the analyser, the curves (keeping a
   // fingerprint and a custom reference that already exist), the FIR buffers
   // and the engines' neutral filters. Allocates: construction and OnReset only.
   void InitDSP();
-  // Designs and loads the correction for the current fingerprint, reference
-  // and AD mode under mDSPLock; returns the latency to report. Any thread that
-  // may change them (the audio thread for host automation): allocation-free
-  // once InitDSP has run.
+  // Asks for the correction of the current fingerprint, reference and AD mode
+  // and waits until it is installed (the next block installs it; without
+  // blocks, after CVelmora3DSP::kInstallWaitMs at most, it is installed here);
+  // returns the latency to report. Any thread but the audio thread.
   int ApplyReference();
-  // Installs `fir` (mFIRLength taps) into one engine. mDSPLock held.
+  // Installs `fir` (mFIRLength taps) into one engine at once. Set-up only.
   void LoadImpulse(const double* fir, WDL_ImpulseBuffer* impulse, WDL_ConvolutionEngine_Div* engine,
                    bool resetChannelCount, bool preRoll, bool bothChannels, bool linear) noexcept;
   // The corrective FIR of `count` taps for a correction curve in dB.
@@ -79,6 +78,9 @@ public:
   static void ComputeCorrectionCurve(int count, const double* refMag, const double* refFreq, double lowHz,
                                      double highHz, double normLowHz, double normHighHz, const SCurve* capture,
                                      SCurve* correction, double fs) noexcept;
+  // The DSP component (tests and benchmarks drive it directly).
+  CVelmora3DSP& DSP() noexcept { return mDSP; }
+  const CVelmora3DSP& DSP() const noexcept { return mDSP; }
 
   // --- Parameters ---
   // Sets a host parameter to a plain value and informs host and editor,
@@ -152,8 +154,11 @@ protected:
   void InitDefaults();
   void InitParams();
   void ProcessAudio(double** inputs, double** outputs, int nFrames) noexcept;
+  // Asks for a design; waits for it unless the caller is the audio thread
+  // (host automation), where it is installed by a later block.
+  int ApplyReference(bool restartFade, bool wait);
   void StartCapture();
-  void EndCapture();
+  void EndCapture(bool wait);
   void MatchPeakMax();
   void SetGUIScale(double scale, bool resize);
   void LatencyStep();
@@ -178,15 +183,8 @@ protected:
                          const std::vector<double>* freq, const std::string& path, const char* refusalTitle);
   SAudioAnalysisSettings AnalysisSettings() const;
 
-  double mSampleRate = 44100.0;
-  int mBlockSize = 0;
-  int mNumInputs = 2;
-  int mNumOutputs = 2;
-  std::atomic<int> mLatency{0};
   std::atomic<bool> mShowAboutRequest{false};
   std::atomic<bool> mUpdateCheckRequest{false};
-  mutable std::recursive_mutex mDSPLock;
-  std::atomic<bool> mMeterUpdateDue{false};
   std::atomic<bool> mResizeRequest{false};
   std::atomic<double> mGUIScale{1.0};
   std::atomic<int> mTooltips{1};
@@ -209,39 +207,10 @@ protected:
   int mCtrlLoadFingerprint = -1;
   int mCtrlLoadReference = -1;
   int mCtrlUpdateIndicator = -1;
-  std::atomic<double> mPeakMax{0.0};
-  double mMeterIntervalMs = 25.0;
-  int mMeterIntervalSamples = 1;
-  int mMeterSampleCount = 0;
   int mJobTick = 0;
-  std::atomic<bool> mCaptureValid{false};
-  std::atomic<bool> mCustomRefValid{false};
-  int mFadeInSamples = 1;
-  std::atomic<int> mFadeInCount{0};
-  double mFadeInExponent = 2.0;
-  int mOctaveCode = 3;
-  std::unique_ptr<CMFFT> mAnalyser;
-  int mFFTSize = 16384;
-  int mAnalyserMode = 0;
-  int mFingerprintBandsPerOctave = 6;
-  std::string mReferenceName;
-  std::unique_ptr<SCurve> mCaptureCurve;
-  std::unique_ptr<SCurve> mCorrectionCurve;
-  std::unique_ptr<SCurve> mReferenceCurve;
   std::string mJobMessage;
   int mJobState = 0;
   std::string mJobPath;
-  std::atomic<int> mConvLatency{0};
-  std::vector<double> mWetFIR;
-  std::vector<double> mDryFIR;
-  int mFIRLength = 32768;
-  bool mFIRBothChannels = true;
-  bool mFIRWindowing = false;
-  WDL_ImpulseBuffer mWetImpulse;
-  WDL_ImpulseBuffer mDryImpulse;
-  WDL_ConvolutionEngine_Div mWetEngine;
-  WDL_ConvolutionEngine_Div mDryEngine;
-  int mMaxFFTSize = 32768;
   std::vector<std::unique_ptr<IParam>> mExtraParams;
   int mExtraParamTagBase = -1;
   bool mLayoutDone = false;
@@ -249,9 +218,6 @@ protected:
   bool mUIOpen = false;
   IEditorUI* mEditorUI = nullptr;
 
-  // Set-up scratch so that the end of a capture and the filter design
-  // allocate nothing on the thread that delivers the change.
-  std::vector<double> mBandCentres; // fingerprint band centres, 10 .. 20480 Hz
-  std::vector<double> mBandScratch;
-  std::unique_ptr<CFIRDesigner> mDesigner;
+  // Declared last: its worker thread stops before anything above is gone.
+  CVelmora3DSP mDSP{mPendingLatency};
 };

@@ -1,19 +1,25 @@
-// DSP set-up, the audio path, the convolution loads and reference matching.
-#include "plugin/Velmora3.h"
+// CVelmora3DSP: set-up, requests, waits, curve transactions and the worker.
+// The block path is in Velmora3DSPAudio.cpp.
+#include "plugin/Velmora3DSP.h"
 
 #include "engine/Bands.h"
+#include "engine/FIRDesign.h"
 #include "engine/Levels.h"
 #include "engine/Reference.h"
 #include "plugin/CorrectionCurve.h"
-#include "plugin/HostId.h"
-#include "engine/FIRDesign.h"
+#include "plugin/Velmora3Config.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <ctime>
 
 namespace
 {
+using namespace std::chrono_literals;
+
 // A whole number of samples from a duration at a sample rate: truncated, at
 // least 1 and within int.
 int SamplesAtLeastOne(double samples) noexcept
@@ -21,11 +27,6 @@ int SamplesAtLeastOne(double samples) noexcept
   if (!(samples >= 1.0))
     return 1;
   return samples >= static_cast<double>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(samples);
-}
-
-bool IsUsableSampleRate(double fs) noexcept
-{
-  return std::isfinite(fs) && fs > 0.0;
 }
 
 void MakeUnitImpulse(std::vector<double>& fir, bool linear) noexcept
@@ -44,23 +45,77 @@ void CopyBuiltinReference(SCurve& curve)
   curve.mMag.assign(row.mMag, row.mMag + row.mCount);
   curve.mFreq.assign(row.mFreq, row.mFreq + row.mCount);
 }
-} // namespace
 
-void Velmora3::ComputeCorrectionCurve(int count, const double* refMag, const double* refFreq, double lowHz,
-                                      double highHz, double normLowHz, double normHighHz, const SCurve* capture,
-                                      SCurve* correction, double fs) noexcept
+// Copies a curve into a record whose arrays already have room (no
+// allocation once the record has been sized at set-up).
+void CopyCurve(const SCurve& from, SCurve& to) noexcept
 {
-  ::ComputeCorrectionCurve(count, refMag, refFreq, lowHz, highHz, normLowHz, normHighHz, capture, correction, fs);
+  const size_t n = std::min({static_cast<size_t>(std::max(from.mCount, 0)), from.mMag.size(), from.mFreq.size(),
+                             to.mMag.size(), to.mFreq.size()});
+  to.mCount = static_cast<int>(n);
+  std::copy_n(from.mMag.begin(), n, to.mMag.begin());
+  std::copy_n(from.mFreq.begin(), n, to.mFreq.begin());
 }
 
-void Velmora3::InitDSP()
+bool AllFinite(const std::vector<double>& v) noexcept
 {
-  std::lock_guard lock(mDSPLock);
-  const double fs = mSampleRate;
+  return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
+int64_t NowNs() noexcept
+{
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    .count();
+}
+} // namespace
+
+CVelmora3DSP::CVelmora3DSP(std::atomic<int>& pendingLatency)
+  : mPendingLatency(pendingLatency)
+  , mDesigner(std::make_unique<CFIRDesigner>())
+{
+  sem_init(&mWake, 0, 0);
+  mWorker = std::thread([this] { WorkerLoop(); });
+}
+
+CVelmora3DSP::~CVelmora3DSP()
+{
+  mStop = true;
+  Wake();
+  mWorker.join();
+  sem_destroy(&mWake);
+}
+
+void CVelmora3DSP::SetAnalyserSettings(int fftSize, int octaveCode, int mode, int fingerprintBandsPerOctave) noexcept
+{
+  mFFTSize = fftSize;
+  mOctaveCode = octaveCode;
+  mAnalyserMode = mode;
+  mFingerprintBandsPerOctave = fingerprintBandsPerOctave;
+}
+
+SCurveSet CVelmora3DSP::Curves() noexcept
+{
+  return SCurveSet{*mCaptureCurve, *mCorrectionCurve, *mReferenceCurve, mCaptureValid, mCustomRefValid,
+                   mReferenceName};
+}
+
+void CVelmora3DSP::InitDSP(double fs, int blockSize, int adMode)
+{
+  if (!std::isfinite(fs) || fs <= 0.0)
+    return;
+  std::lock_guard worker(mWorkerLock);
+  std::lock_guard curves(mCurveLock);
+  std::lock_guard dsp(mDSPLock);
+  // A capture transition requested but not applied yet belongs to the
+  // analyser that is about to be replaced: apply it to the old one first.
+  ApplyCaptureTransitions();
+  SettleCaptureLocked(false);
+
+  mSampleRate = fs;
+  mBlockSize = std::max(0, blockSize);
 
   mMeterIntervalSamples = SamplesAtLeastOne(mMeterIntervalMs * 0.001 * fs);
   mMeterSampleCount = 0;
-
   mFadeInSamples = SamplesAtLeastOne(fs * 0.25);
   mFadeInCount = 0;
   mFadeInExponent = 2.0;
@@ -72,11 +127,13 @@ void Velmora3::InitDSP()
   mAnalyser->SetParam(kMFFTParamFFTSize, mFFTSize);
   mAnalyser->SetParam(kMFFTParamOctaveCode, mOctaveCode);
   mAnalyser->SetParam(kMFFTParamMode, mAnalyserMode);
+  // A capture in progress goes on with the new analyser from nothing.
+  mFeeding = (mCaptureApplied.load() & 1) != 0;
 
   // Band centres do not depend on the sample rate, so a rebuild keeps a
   // fingerprint and a custom reference (restored state comes before the host
-  // first prepares processing); the correction is recomputed by the
-  // ApplyReference that follows every rebuild.
+  // first prepares processing); the correction is recomputed by the design
+  // that follows every rebuild.
   const int bands = static_cast<int>(mAnalyser->GetValue(kMFFTValueNumBands));
   const double* bandFreqs = mAnalyser->GetBuffer(kMFFTBufBandFreqs);
   if (!mCaptureCurve)
@@ -85,7 +142,6 @@ void Velmora3::InitDSP()
     mCorrectionCurve = std::make_unique<SCurve>();
   if (!mReferenceCurve)
     mReferenceCurve = std::make_unique<SCurve>();
-
   if (!mCaptureValid || mCaptureCurve->mCount != bands)
   {
     mCaptureValid = false;
@@ -99,21 +155,30 @@ void Velmora3::InitDSP()
     mCustomRefValid = false;
     CopyBuiltinReference(*mReferenceCurve);
   }
+  const int designBands = std::max({bands, mReferenceCurve->mCount, 1});
+  for (SCurve* c : {&mDesignCapture, &mDesignReference, &mDesignCorrection})
+    SCurve::Resize(c, designBands);
 
   mBandCentres.assign(static_cast<size_t>(
-                        GetNumBands(mFingerprintBandsPerOctave, kFingerprintLowHz, kFingerprintHighHz)),
+                        ::GetNumBands(mFingerprintBandsPerOctave, kFingerprintLowHz, kFingerprintHighHz)),
                       0.0);
   if (!mBandCentres.empty())
     GetBandFrequencies(mBandCentres.data(), mFingerprintBandsPerOctave, kFingerprintLowHz, kFingerprintHighHz);
   mBandScratch.assign(mBandCentres.size(), 0.0);
+  mEndBands = std::make_unique<std::atomic<double>[]>(mBandCentres.size());
+
+  mScratchFrames = std::max(mBlockSize, 1024);
+  mInputScratch.assign(2 * static_cast<size_t>(mScratchFrames), 0.0);
 
   mWetFIR.assign(static_cast<size_t>(mFIRLength), 0.0);
   mDryFIR.assign(static_cast<size_t>(mFIRLength), 0.0);
-  if (!mDesigner)
-    mDesigner = std::make_unique<CFIRDesigner>();
   mDesigner->Prepare(mFIRLength);
 
-  const bool linear = mADMode == kADModeDigital;
+  // The dry engine only ever runs a delay; the wet engine keeps its input
+  // spectra current while it runs one, so that no later install has to
+  // transform the input history.
+  mWetEngine.SetKeepSpectra(true);
+  const bool linear = adMode == 1;
   MakeUnitImpulse(mDryFIR, linear);
   LoadImpulse(mDryFIR.data(), &mDryImpulse, &mDryEngine, true, true, mFIRBothChannels, linear);
   MakeUnitImpulse(mWetFIR, linear);
@@ -121,39 +186,15 @@ void Velmora3::InitDSP()
     ApplyFIRWindow(mWetFIR.data(), mFIRLength, linear ? 1 : 0);
   LoadImpulse(mWetFIR.data(), &mWetImpulse, &mWetEngine, true, true, mFIRBothChannels, linear);
 
-  mLatency = mADMode != kADModeAnalog ? mConvLatency.load() : 0;
+  mLatency = adMode != 0 ? mConvLatency.load() : 0;
+  mPublished = false;
+  ++mInstallCount;
 }
 
-void Velmora3::OnReset()
+void CVelmora3DSP::LoadImpulse(const double* fir, WDL_ImpulseBuffer* impulse, WDL_ConvolutionEngine_Div* engine,
+                               bool resetChannelCount, bool preRoll, bool bothChannels, bool linear) noexcept
 {
-  int latencyToReport = -1;
-  {
-    std::lock_guard lock(mDSPLock);
-    const double fs = GetSampleRate();
-    const int blockSize = std::max(0, GetBlockSize());
-    // A rate the DSP cannot be built for is ignored: the current DSP stays.
-    if (!IsUsableSampleRate(fs))
-      return;
-    if (fs == mSampleRate && blockSize == mBlockSize)
-      return;
-
-    mBlockSize = blockSize;
-    mSampleRate = fs;
-    InitDSP();
-    ApplyReference();
-    mPendingLatency = mLatency.load();
-    if (mLatency != GetLatency())
-      latencyToReport = mLatency;
-  }
-  // Reported after the lock is released: the host may react to a latency
-  // change by waiting for its audio thread, which may be waiting for the lock.
-  if (latencyToReport >= 0)
-    ChangeLatency(latencyToReport);
-}
-
-void Velmora3::LoadImpulse(const double* fir, WDL_ImpulseBuffer* impulse, WDL_ConvolutionEngine_Div* engine,
-                           bool resetChannelCount, bool preRoll, bool bothChannels, bool linear) noexcept
-{
+  std::lock_guard lock(mDSPLock);
   if (impulse->GetNumChannels() != 2)
     impulse->SetNumChannels(2);
   if (resetChannelCount)
@@ -179,148 +220,316 @@ void Velmora3::LoadImpulse(const double* fir, WDL_ImpulseBuffer* impulse, WDL_Co
     engine->Reset();
 }
 
-void Velmora3::DesignFIR(double* fir, int count, const SCurve* correction, bool linear) noexcept
+void CVelmora3DSP::DesignFIR(double* fir, int count, const SCurve* correction, bool linear) noexcept
 {
   mDesigner->Design(fir, count, correction->mFreq.data(), correction->mMag.data(), correction->mCount, mSampleRate,
                     linear);
 }
 
-int Velmora3::ApplyReference()
+// --- Requests ---
+
+void CVelmora3DSP::Wake() noexcept
 {
-  std::lock_guard lock(mDSPLock);
-  if (mCaptureValid)
+  sem_post(&mWake);
+}
+
+uint64_t CVelmora3DSP::RequestDesign(int referenceMode, int adMode, bool restartFade) noexcept
+{
+  mRequestedRefMode.store(referenceMode);
+  mRequestedADMode.store(adMode);
+  if (restartFade)
+    mRequestedFade.store(true);
+  const uint64_t number = mRequested.fetch_add(1) + 1;
+  Wake();
+  return number;
+}
+
+void CVelmora3DSP::StartCapture() noexcept
+{
+  uint64_t seq = mCaptureRequested.load();
+  while (!(seq & 1) && !mCaptureRequested.compare_exchange_weak(seq, seq + 1))
   {
-    const int mode = mReferenceMode;
-    const double* refMag = nullptr;
-    const double* refFreq = nullptr;
-    if (mode == kRefModeCustom)
+  }
+  Wake();
+}
+
+void CVelmora3DSP::EndCapture() noexcept
+{
+  uint64_t seq = mCaptureRequested.load();
+  while ((seq & 1) && !mCaptureRequested.compare_exchange_weak(seq, seq + 1))
+  {
+  }
+  Wake();
+}
+
+// --- Waits ---
+
+bool CVelmora3DSP::BlocksRunning() const noexcept
+{
+  return NowNs() - mLastBlockNs.load(std::memory_order_relaxed) < int64_t{kInstallWaitMs} * 1000000;
+}
+
+int CVelmora3DSP::WaitForDesign(uint64_t number)
+{
+  std::unique_lock lock(mCompletedLock);
+  // The worker completes a request within one design plus kInstallWaitMs; the
+  // bound only keeps a caller from hanging if the worker were stuck.
+  mCompletedCV.wait_for(lock, 10s, [&] { return mCompleted.load() >= number; });
+  return mLatency.load();
+}
+
+void CVelmora3DSP::WaitUntilIdle()
+{
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;)
+  {
     {
-      refMag = mReferenceCurve->mMag.data();
-      refFreq = mReferenceCurve->mFreq.data();
+      std::lock_guard curves(mCurveLock);
+      std::lock_guard dsp(mDSPLock);
+      ApplyCaptureTransitions();
+      SettleCaptureLocked(false);
+      InstallPublished();
+    }
+    const uint64_t requested = mRequested.load();
+    {
+      std::unique_lock lock(mCompletedLock);
+      if (mCompleted.load() >= requested)
+        return;
+      if (std::chrono::steady_clock::now() > deadline)
+        return;
+      mCompletedCV.wait_for(lock, 1ms, [&] { return mCompleted.load() >= requested; });
+    }
+  }
+}
+
+// --- Captures ---
+
+bool CVelmora3DSP::CaptureUnsettledLocked() const noexcept
+{
+  const uint64_t requested = mCaptureRequested.load();
+  return (requested & 1) != 0 || mCaptureSettled != requested;
+}
+
+void CVelmora3DSP::SettleCaptureLocked(bool takeOver) noexcept
+{
+  // Only an end brings a fingerprint worth waiting for; a start the audio
+  // side has not seen yet leaves the curves as they are.
+  const uint64_t requested = mCaptureRequested.load();
+  if (takeOver && !(requested & 1) && mCaptureApplied.load() != requested)
+  {
+    const int64_t start = NowNs();
+    while (mCaptureApplied.load() != mCaptureRequested.load() && BlocksRunning()
+           && NowNs() - start < int64_t{kInstallWaitMs} * 1000000)
+      std::this_thread::sleep_for(200us);
+    std::lock_guard dsp(mDSPLock);
+    ApplyCaptureTransitions();
+  }
+
+  const uint64_t applied = mCaptureApplied.load(std::memory_order_acquire);
+  if (applied == mCaptureSettled)
+    return;
+  if (applied & 1)
+  {
+    // A capture started: it builds its fingerprint from nothing.
+    std::fill(mCaptureCurve->mMag.begin(), mCaptureCurve->mMag.end(), 0.0);
+    std::fill(mCorrectionCurve->mMag.begin(), mCorrectionCurve->mMag.end(), 0.0);
+    mCaptureValid = false;
+    mCaptureSettled = applied;
+    return;
+  }
+
+  // An end: the bands the audio side published with it. A newer transition
+  // published while they are copied supersedes them; take that one instead.
+  const size_t bands = std::min(mBandCentres.size(), static_cast<size_t>(mCaptureCurve->mCount));
+  uint64_t seen = applied;
+  for (;;)
+  {
+    const bool usable = mEndUsable.load(std::memory_order_acquire);
+    for (size_t i = 0; i < bands; ++i)
+      mDesignCapture.mMag[i] = mEndBands[i].load(std::memory_order_relaxed);
+    const uint64_t again = mCaptureApplied.load(std::memory_order_acquire);
+    if (again == seen)
+    {
+      std::copy_n(mDesignCapture.mMag.begin(), bands, mCaptureCurve->mMag.begin());
+      mCaptureValid = usable;
+      if (!usable)
+        std::fill(mCaptureCurve->mMag.begin(), mCaptureCurve->mMag.end(), 0.0);
+      mCaptureSettled = seen;
+      mRefreshDue = true;
+      return;
+    }
+    seen = again;
+    if (seen & 1)
+    {
+      mCaptureSettled = seen - 1; // dropped: a newer capture runs
+      SettleCaptureLocked(false);
+      return;
+    }
+  }
+}
+
+void CVelmora3DSP::SettleCapture() noexcept
+{
+  std::lock_guard lock(mCurveLock);
+  SettleCaptureLocked(true);
+}
+
+// --- Worker ---
+
+void CVelmora3DSP::WorkerLoop() noexcept
+{
+  while (!mStop.load())
+  {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 100 * 1000000;
+    if (until.tv_nsec >= 1000000000)
+    {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1000000000;
+    }
+    while (sem_timedwait(&mWake, &until) != 0 && errno == EINTR)
+    {
+    }
+    while (sem_trywait(&mWake) == 0)
+    {
+    }
+    if (mStop.load())
+      break;
+    DesignCycle();
+  }
+}
+
+void CVelmora3DSP::DesignCycle() noexcept
+{
+  std::lock_guard worker(mWorkerLock);
+  if (!mAnalyser)
+    return;
+  {
+    std::lock_guard curves(mCurveLock);
+    SettleCaptureLocked(true);
+  }
+  const uint64_t number = mRequested.load();
+  if (number == mCompleted.load())
+    return;
+  const bool fade = mRequestedFade.exchange(false);
+  if (PrepareDesign(number, fade))
+    InstallOrTakeOver();
+  {
+    std::lock_guard lock(mCompletedLock);
+    mCompleted.store(number);
+  }
+  mCompletedCV.notify_all();
+}
+
+bool CVelmora3DSP::PrepareDesign(uint64_t /*number*/, bool restartFade) noexcept
+{
+  // Standby sets still holding an earlier design must be installed first.
+  InstallOrTakeOver();
+
+  const int refMode = mRequestedRefMode.load();
+  const int adMode = mRequestedADMode.load();
+  const bool linear = adMode == 1;
+  {
+    std::lock_guard curves(mCurveLock);
+    const bool fingerprint = mCaptureValid.load() && !CaptureUnsettledLocked();
+    if (fingerprint)
+    {
+      const SCurve* ref = mReferenceCurve.get();
+      const double* refMag = nullptr;
+      const double* refFreq = nullptr;
+      if (refMode == kRefModeCustom)
+      {
+        CopyCurve(*ref, mDesignReference);
+        refMag = mDesignReference.mMag.data();
+        refFreq = mDesignReference.mFreq.data();
+      }
+      else
+      {
+        const auto& row = BuiltinReferenceForMode(refMode).mRow2;
+        refMag = row.mMag;
+        refFreq = row.mFreq;
+      }
+      CopyCurve(*mCaptureCurve, mDesignCapture);
+      CopyCurve(*mCorrectionCurve, mDesignCorrection);
+      ComputeCorrectionCurve(ref->mCount, refMag, refFreq, 10.0, 22000.0, 50.0, 16000.0, &mDesignCapture,
+                             &mDesignCorrection, mSampleRate);
+      if (AllFinite(mDesignCorrection.mMag))
+        std::copy_n(mDesignCorrection.mMag.begin(), mCorrectionCurve->mCount, mCorrectionCurve->mMag.begin());
     }
     else
     {
-      const auto& row = BuiltinReferenceForMode(mode).mRow2;
-      refMag = row.mMag;
-      refFreq = row.mFreq;
+      CopyCurve(*mCorrectionCurve, mDesignCorrection);
     }
-    ComputeCorrectionCurve(mReferenceCurve->mCount, refMag, refFreq, 10.0, 22000.0, 50.0, 16000.0,
-                           mCaptureCurve.get(), mCorrectionCurve.get(), mSampleRate);
   }
 
-  const bool linear = mADMode == kADModeDigital;
   MakeUnitImpulse(mDryFIR, linear);
-  LoadImpulse(mDryFIR.data(), &mDryImpulse, &mDryEngine, false, false, mFIRBothChannels, linear);
-
-  DesignFIR(mWetFIR.data(), mFIRLength, mCorrectionCurve.get(), linear);
+  DesignFIR(mWetFIR.data(), mFIRLength, &mDesignCorrection, linear);
   if (linear)
     RotateBuffer(mWetFIR.data(), mFIRLength, (mFIRLength - 1) / 2);
   if (mFIRWindowing)
     ApplyFIRWindow(mWetFIR.data(), mFIRLength, linear ? 1 : 0);
-  LoadImpulse(mWetFIR.data(), &mWetImpulse, &mWetEngine, false, false, mFIRBothChannels, linear);
+  // A filter that would put out non-finite samples is never installed: the
+  // previous one stays.
+  if (!AllFinite(mWetFIR))
+    return false;
 
-  mLatency = mADMode != kADModeAnalog ? mConvLatency.load() : 0;
-  mPeakMax = 0.0;
-  return mLatency;
+  for (auto [fir, impulse] : {std::pair{&mDryFIR, &mDryImpulse}, std::pair{&mWetFIR, &mWetImpulse}})
+  {
+    if (impulse->GetNumChannels() != 2)
+      impulse->SetNumChannels(2);
+    ResampleLinear(fir->data(), mFIRLength, mSampleRate, impulse->GetChannel(0), impulse->GetLength(), mSampleRate);
+    ResampleLinear(fir->data(), mFIRLength, mSampleRate, impulse->GetChannel(1), impulse->GetLength(), mSampleRate);
+  }
+  const int convLatency = mDryEngine.GetLatency() + (linear ? (mFIRLength - 1) / 2 : 0);
+  mPublishedConvLatency = convLatency;
+  mPublishedLatency = adMode != 0 ? convLatency : 0;
+  mPublishedFade = restartFade;
+
+  if (!mDryEngine.PrepareImpulse(&mDryImpulse) || !mWetEngine.PrepareImpulse(&mWetImpulse))
+  {
+    // Not of the kind the engines were set up for: install both at once.
+    std::lock_guard dsp(mDSPLock);
+    mDryEngine.SetImpulse(&mDryImpulse, 2 * mMaxFFTSize, mBlockSize);
+    mWetEngine.SetImpulse(&mWetImpulse, 2 * mMaxFFTSize, mBlockSize);
+    mConvLatency = mPublishedConvLatency;
+    mLatency = mPublishedLatency;
+    mPendingLatency = mPublishedLatency;
+    if (mPublishedFade)
+      mFadeInCount = 0;
+    mPeakMax = 0.0;
+    ++mInstallCount;
+    return false;
+  }
+  mPublished.store(true, std::memory_order_release);
+  return true;
 }
 
-void Velmora3::ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept
+bool CVelmora3DSP::InstallPublished() noexcept
 {
-  // Pro Tools takes a pending latency at the start of a block, before any of
-  // its audio is processed (and before the lock, which the host call must not
-  // be made under).
-  if (GetHost() == kHostProTools)
-  {
-    const int pending = mPendingLatency.load(std::memory_order_relaxed);
-    if (pending != GetLatency())
-      SetLatency(pending);
-  }
-  std::lock_guard lock(mDSPLock);
-  if (nFrames <= 0)
-    return;
-
-  ProcessAudio(inputs, outputs, nFrames);
-
-  mMeterSampleCount += nFrames;
-  if (mMeterSampleCount >= mMeterIntervalSamples)
-  {
-    mMeterSampleCount %= mMeterIntervalSamples;
-    mMeterUpdateDue.store(true, std::memory_order_relaxed);
-  }
+  if (!mPublished.load(std::memory_order_acquire))
+    return false;
+  mDryEngine.InstallPrepared();
+  mWetEngine.InstallPrepared();
+  mConvLatency.store(mPublishedConvLatency, std::memory_order_relaxed);
+  mLatency.store(mPublishedLatency);
+  mPendingLatency.store(mPublishedLatency);
+  if (mPublishedFade)
+    mFadeInCount.store(0);
+  mPeakMax.store(0.0);
+  mInstallCount.fetch_add(1, std::memory_order_relaxed);
+  mPublished.store(false, std::memory_order_release);
+  return true;
 }
 
-void Velmora3::ProcessAudio(double** inputs, double** outputs, int n) noexcept
+void CVelmora3DSP::InstallOrTakeOver() noexcept
 {
-  const double b = DBToAmp(mGainDB.load(std::memory_order_relaxed));
-  const int state = mActivityState.load(std::memory_order_relaxed);
-
-  if (state == kActivityCapture)
-  {
-    mAnalyser->Feed(inputs, outputs, n);
-    mCaptureValid.store(static_cast<int>(mAnalyser->GetValue(kMFFTValueFrameReady)) != 0,
-                        std::memory_order_relaxed);
+  const int64_t start = NowNs();
+  while (mPublished.load(std::memory_order_acquire) && BlocksRunning()
+         && NowNs() - start < int64_t{kInstallWaitMs} * 1000000)
+    std::this_thread::sleep_for(200us);
+  if (!mPublished.load(std::memory_order_acquire))
     return;
-  }
-
-  const double h = (state == kActivityIdle ? 0.0 : mMixPercent.load(std::memory_order_relaxed)) / 100.0;
-  mWetEngine.Add(inputs, n, 2);
-  const int o = std::min(mWetEngine.Avail(n), n);
-  mDryEngine.Add(inputs, n, 2);
-  const int t = std::min(mDryEngine.Avail(n), n);
-
-  for (int c = 0; c < 2; ++c)
-    std::fill(outputs[c], outputs[c] + (n - o), 0.0);
-  double** wet = mWetEngine.Get();
-  double** dry = mDryEngine.Get();
-  const double dryGain = 1.0 - h;
-  const double wetGain = b * h;
-  for (int c = 0; c < 2; ++c)
-  {
-    double* out = outputs[c] + (n - o);
-    const double* w = wet[c];
-    const double* d = dry[c];
-    for (int j = 0; j < o; ++j)
-      out[j] = dryGain * d[j] + wetGain * w[j];
-  }
-  mWetEngine.Advance(o);
-  mDryEngine.Advance(t);
-
-  if (state != kActivityProcessing)
-    return;
-
-  double* left = outputs[0];
-  double* right = outputs[1];
-  double peak = 0.0;
-  const int fadeStart = mFadeInCount.load(std::memory_order_relaxed);
-  int fade = fadeStart;
-  const int fadeLen = mFadeInSamples;
-  const double fadeLenD = static_cast<double>(fadeLen);
-  for (int i = 0; i < n; ++i)
-  {
-    double l = left[i];
-    double r = right[i];
-    peak = std::max({peak, std::fabs(l), std::fabs(r)});
-    l = std::clamp(l, -1.0, 1.0);
-    r = std::clamp(r, -1.0, 1.0);
-    if (fade < fadeLen)
-    {
-      ++fade;
-      // Divided, not multiplied by a reciprocal, so that each gain is exactly
-      // (k / len)^2 whatever the length.
-      const double g = std::pow(static_cast<double>(fade) / fadeLenD, mFadeInExponent);
-      l *= g;
-      r *= g;
-    }
-    left[i] = l;
-    right[i] = r;
-  }
-
-  // The handler may clear the peak or restart the fade while the block runs;
-  // its write wins over this block's.
-  int expected = fadeStart;
-  mFadeInCount.compare_exchange_strong(expected, fade, std::memory_order_relaxed);
-  double current = mPeakMax.load(std::memory_order_relaxed);
-  while (peak > current && !mPeakMax.compare_exchange_weak(current, peak, std::memory_order_relaxed))
-  {
-  }
+  std::lock_guard dsp(mDSPLock);
+  InstallPublished();
 }

@@ -1,9 +1,9 @@
 // Fingerprint and reference files, the editor's file actions (tags 23 to 26)
 // and the analysis of audio files into a fingerprint or a custom reference.
 // All of it runs on the UI thread. Files are read whole into temporaries and
-// checked before anything is committed; the commit, with the state it brings
-// and the filter rebuild, happens under mDSPLock, so the audio thread never
-// sees a half-loaded curve.
+// checked before anything is committed; the commit, with the state it brings,
+// is one curve transaction of the DSP component, and the audio thread only
+// ever sees whole filters.
 #include "plugin/Velmora3.h"
 
 #include "plugin/Velmora3Jobs.h"
@@ -49,12 +49,14 @@ void Velmora3::RunFileAction(int tag, const std::string& path)
     if (path.empty())
       return;
     SCurve capture;
-    {
-      std::lock_guard lock(mDSPLock);
-      if (!mCaptureValid)
-        return;
-      capture = *mCaptureCurve;
-    }
+    const bool valid = mDSP.EditCurves([&](SCurveSet& curves) {
+      if (!curves.mCaptureValid.load())
+        return false;
+      capture = curves.mCaptureCurve;
+      return true;
+    });
+    if (!valid)
+      return;
     const bool written =
       tag == kTagSaveFingerprint ? WriteFingerprintFile(path, capture) : WriteReferenceFile(path, capture);
     if (!written)
@@ -71,7 +73,8 @@ void Velmora3::RunFileAction(int tag, const std::string& path)
     switch (RouteFileChoice(path, kind))
     {
     case EFileChoiceRoute::kCurveFile:
-      if (LoadCurveFile(path, kind, fingerprint ? *mCaptureCurve : *mReferenceCurve) == ECurveLoad::kCannotOpen)
+      if (LoadCurveFile(path, kind, fingerprint ? mDSP.CaptureCurve() : mDSP.ReferenceCurve())
+          == ECurveLoad::kCannotOpen)
         SetPendingMessage("Error Load", path);
       break;
     case EFileChoiceRoute::kAudioFile:
@@ -96,11 +99,7 @@ bool Velmora3::LoadReferenceFile(const std::string& path, SCurve& curve)
 
 Velmora3::ECurveLoad Velmora3::LoadCurveFile(const std::string& path, ECurveFileKind kind, SCurve& curve)
 {
-  int expectedCount = 0;
-  {
-    std::lock_guard lock(mDSPLock);
-    expectedCount = curve.mCount;
-  }
+  const int expectedCount = mDSP.ReadCurves([&](const SCurveSet&) { return curve.mCount; });
   SCurve read;
   const ECurveFileResult result = ReadCurveFile(path, kind, expectedCount, read);
   if (result == ECurveFileResult::kCannotOpen)
@@ -115,14 +114,13 @@ Velmora3::ECurveLoad Velmora3::LoadCurveFile(const std::string& path, ECurveFile
   return ECurveLoad::kLoaded;
 }
 
-// The activity state is checked again under the lock: a capture that started
-// while the file was read owns the capture curve now.
+// The activity state is checked again inside the transaction: a capture that
+// started while the file was read owns the capture curve now.
 bool Velmora3::CommitLoadedCurve(SCurve& curve, ECurveFileKind kind, const std::vector<double>& mag,
                                  const std::vector<double>* freq, const std::string& path,
                                  const char* refusalTitle)
 {
-  {
-    std::lock_guard lock(mDSPLock);
+  const bool committed = mDSP.EditCurves([&](SCurveSet& curves) {
     if (mActivityState.load() == kActivityCapture)
     {
       SetPendingMessage(refusalTitle, kCaptureRunning);
@@ -140,15 +138,18 @@ bool Velmora3::CommitLoadedCurve(SCurve& curve, ECurveFileKind kind, const std::
       std::copy(freq->begin(), freq->end(), curve.mFreq.begin());
     if (kind == ECurveFileKind::kFingerprint)
     {
-      mCaptureValid = true;
+      curves.mCaptureValid = true;
     }
     else
     {
-      mReferenceName = FileNameOfPath(path);
-      mCustomRefValid = true;
+      curves.mReferenceName = FileNameOfPath(path);
+      curves.mCustomRefValid = true;
     }
-    ApplyReference();
-  }
+    return true;
+  });
+  if (!committed)
+    return false;
+  ApplyReference();
   RefreshGUI();
   return true;
 }
@@ -156,9 +157,9 @@ bool Velmora3::CommitLoadedCurve(SCurve& curve, ECurveFileKind kind, const std::
 SAudioAnalysisSettings Velmora3::AnalysisSettings() const
 {
   SAudioAnalysisSettings settings;
-  settings.mFFTSize = mFFTSize;
-  settings.mOctaveCode = mOctaveCode;
-  settings.mAnalyserMode = mAnalyserMode;
+  settings.mFFTSize = mDSP.GetFFTSize();
+  settings.mOctaveCode = mDSP.GetOctaveCode();
+  settings.mAnalyserMode = mDSP.GetAnalyserMode();
   return settings;
 }
 
@@ -198,7 +199,8 @@ bool Velmora3::LoadCurveFromAudio(const std::string& path, SCurve& curve, ECurve
   std::vector<double> magnitudes;
   // Bands the file's rate cannot reach take their neighbour's value; a file
   // whose rate reaches no band is refused.
-  if (!AnalysedBandMagnitudes(*analysis.mAnalyser, analysis.mSampleRate, mFingerprintBandsPerOctave, magnitudes))
+  if (!AnalysedBandMagnitudes(*analysis.mAnalyser, analysis.mSampleRate, mDSP.GetFingerprintBandsPerOctave(),
+                              magnitudes))
   {
     mJobMessage = AudioAnalysisMessage(EAudioAnalysisResult::kNoFrames);
     return false;

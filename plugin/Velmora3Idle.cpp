@@ -41,6 +41,10 @@ void Velmora3::OnIdle()
   if (!mUIOpen || !ui)
     return;
 
+  // A fingerprint that a capture end brought in on the DSP's worker.
+  if (mDSP.TakeRefreshRequest())
+    RefreshGUI();
+
   if (mResizeRequest.load() && !ui->IsPopupMenuOpen())
   {
     mResizeRequest = false;
@@ -80,15 +84,15 @@ void Velmora3::OnIdle()
 
 void Velmora3::PushDisplayValues()
 {
-  if (!mMeterUpdateDue.exchange(false))
+  if (!mDSP.TakeMeterUpdate())
     return;
   SetControlValue(mCtrlNeedle, mReferenceMode.load() * 0.25);
-  SetControlValue(mCtrlCaptureLED, mCaptureValid.load() ? 1.0 : 0.0);
+  SetControlValue(mCtrlCaptureLED, mDSP.IsCaptureValid() ? 1.0 : 0.0);
 
   // The peak as "%.1lf" would print it, in the C locale whatever the host set.
   char buffer[32];
   const auto [end, ec] =
-    std::to_chars(buffer, buffer + sizeof buffer, AmpToDB(mPeakMax.load()), std::chars_format::fixed, 1);
+    std::to_chars(buffer, buffer + sizeof buffer, AmpToDB(mDSP.GetPeakMax()), std::chars_format::fixed, 1);
   IEditorUI* ui = GetUI();
   if (ui && ec == std::errc())
     ui->SetControlText(mCtrlPeakText, std::string(buffer, end));
@@ -134,9 +138,9 @@ void Velmora3::RunFileJobs()
     if (group.mRunning == kJobConvertRunning)
       ConvertAudioFileToDataFiles(path);
     else if (group.mRunning == kJobFingerprintRunning)
-      LoadFingerprintFromAudio(path, *mCaptureCurve);
+      LoadFingerprintFromAudio(path, mDSP.CaptureCurve());
     else
-      LoadReferenceFromAudio(path, *mReferenceCurve);
+      LoadReferenceFromAudio(path, mDSP.ReferenceCurve());
 
     // A job refused before it ran has no result text; its message waits in
     // the pending box.

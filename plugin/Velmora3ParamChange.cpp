@@ -41,6 +41,9 @@ void Velmora3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOffs
   const IParam* param = GetParam(paramIdx);
   const double v = param ? param->Value() : 0.0;
   const int iv = static_cast<int>(v);
+  // Host automation arrives on the audio thread, which must not wait for the
+  // redesign: a later block installs it. Every other source gets it at once.
+  const bool wait = source != kHost;
 
   switch (paramIdx)
   {
@@ -61,7 +64,7 @@ void Velmora3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOffs
     if (iv == old)
       break;
     if (old == kActivityCapture)
-      EndCapture();
+      EndCapture(wait);
     else if (iv == kActivityCapture)
       StartCapture();
     RefreshGUI();
@@ -71,24 +74,21 @@ void Velmora3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOffs
   {
     const int r = static_cast<int>(std::floor(v + 0.5));
     if (r != mReferenceMode.exchange(r))
-    {
-      mFadeInCount = 0;
-      ApplyReference();
-    }
+      ApplyReference(true, wait); // the fade-in restarts where the new filter starts
     break;
   }
   case kParamADMode:
     if (iv != mADMode.exchange(iv))
-      ApplyReference();
+      ApplyReference(false, wait);
     break;
   case kParamGain:
     if (v != mGainDB.exchange(v))
-      mPeakMax = 0.0;
+      mDSP.ClearPeakMax();
     break;
   case kParamMix: mMixPercent = v; break;
   case kParamResetPeakMax:
     if (iv != mResetPeakMax.exchange(iv) && iv == 1)
-      mPeakMax = 0.0;
+      mDSP.ClearPeakMax();
     break;
   case kParamMatchPeakMax:
     if (iv != mMatchPeakMax.exchange(iv) && iv == 1)
@@ -151,49 +151,24 @@ void Velmora3::SetGUIScale(double scale, bool resize)
     mResizeRequest = true;
 }
 
-// The analyser's average becomes the fingerprint. A capture that did not
-// complete one frame, or whose bands could not be computed, stays invalid and
-// leaves the correction flat.
-void Velmora3::EndCapture()
+// The analyser's average becomes the fingerprint (see CVelmora3DSP), then the
+// correction is designed from it. A capture that did not complete one frame,
+// heard only silence or non-finite audio, or whose bands could not be computed
+// stays invalid and leaves the correction flat.
+void Velmora3::EndCapture(bool wait)
 {
-  {
-    std::lock_guard lock(mDSPLock);
-    const int bins = static_cast<int>(mAnalyser->GetValue(kMFFTValueFFTSize));
-    const double* average = mAnalyser->GetBuffer(kMFFTBufAverage);
-    const int bands = static_cast<int>(mBandCentres.size());
-    bool computed = average && bands > 0 &&
-                    SpectrumToDefinedBands(average, bins, mBandCentres.data(), bands, mBandScratch.data(),
-                                           mSampleRate);
-    const int count = std::min(mCaptureCurve->mCount, bands);
-    // A non-finite sample fed during the capture would otherwise carry into
-    // the correction filter and silence the output for good.
-    for (int i = 0; i < count && computed; ++i)
-      computed = std::isfinite(mBandScratch[static_cast<size_t>(i)]);
-    if (computed)
-      std::copy_n(mBandScratch.begin(), count, mCaptureCurve->mMag.begin());
-    else
-      std::fill(mCaptureCurve->mMag.begin(), mCaptureCurve->mMag.end(), 0.0);
-    if (!computed)
-      mCaptureValid = false;
-    ApplyReference();
-  }
+  mDSP.EndCapture();
+  ApplyReference(false, wait);
   RefreshGUI();
 }
 
-// A capture starts from nothing: the fingerprint, the correction and the
-// analyser's average are cleared, and both engines forget the audio before the
-// capture so that leaving it does not replay that audio.
+// A capture starts from nothing: the analyser is reset at the first block
+// after the start and the fingerprint and the correction are cleared. Both
+// engines go on running, so the output stays the dry path and leaving the
+// capture replays nothing.
 void Velmora3::StartCapture()
 {
-  {
-    std::lock_guard lock(mDSPLock);
-    std::fill(mCaptureCurve->mMag.begin(), mCaptureCurve->mMag.end(), 0.0);
-    std::fill(mCorrectionCurve->mMag.begin(), mCorrectionCurve->mMag.end(), 0.0);
-    mCaptureValid = false;
-    mAnalyser->SetParam(kMFFTParamReset, 0.0);
-    mWetEngine.Reset();
-    mDryEngine.Reset();
-  }
+  mDSP.StartCapture();
   RefreshGUI();
 }
 
@@ -201,7 +176,7 @@ void Velmora3::StartCapture()
 // range; without a measured peak the gain stays.
 void Velmora3::MatchPeakMax()
 {
-  const double p = std::fabs(mPeakMax.load());
+  const double p = std::fabs(mDSP.GetPeakMax());
   if (p > kMinAmplitude)
   {
     const IParam* gain = GetParam(kParamGain);
@@ -209,13 +184,14 @@ void Velmora3::MatchPeakMax()
     SetParamAndInform(kParamGain, target);
     mGainDB = gain->Value();
   }
-  mPeakMax = 0.0;
+  mDSP.ClearPeakMax();
 }
 
 void Velmora3::LatencyStep()
 {
-  const int latency = mADMode.load() != kADModeAnalog ? mConvLatency.load() : 0;
-  mLatency = latency;
+  // The latency of the filter installed now; one still being designed for the
+  // audio thread's request hands its own latency over when it installs.
+  const int latency = mDSP.GetLatency();
   mPendingLatency = latency;
   if (latency != GetLatency() && ReportsLatencyAtOnce(GetHost(), GetAPI()))
     SetLatency(latency);

@@ -2,8 +2,10 @@
 // a small tagged container (see plugin/StateChunkLayout.h).
 #include "plugin/Velmora3.h"
 
+#include "engine/Levels.h"
 #include "plugin/StateChunkLayout.h"
 
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -62,24 +64,27 @@ bool Velmora3::WriteStateChunk(IByteChunk& chunk) const
 {
   SCurveCopy capture, reference;
   std::string referenceName;
-  {
-    std::lock_guard lock(mDSPLock);
-    capture.mValid = mCaptureValid && mCaptureCurve;
+  const_cast<CVelmora3DSP&>(mDSP).SettleCapture();
+  mDSP.ReadCurves([&](const SCurveSet& curves) {
+    // While a capture runs, or its fingerprint is not computed yet, the
+    // capture curve holds nothing to keep: the section says "no capture".
+    capture.mValid = curves.mCaptureValid.load() && !mDSP.CaptureUnsettledLocked();
     if (capture.mValid)
     {
-      capture.mCount = mCaptureCurve->mCount;
-      capture.mMag = mCaptureCurve->mMag;
-      capture.mFreq = mCaptureCurve->mFreq;
+      capture.mCount = curves.mCaptureCurve.mCount;
+      capture.mMag = curves.mCaptureCurve.mMag;
+      capture.mFreq = curves.mCaptureCurve.mFreq;
     }
-    reference.mValid = mCustomRefValid && mReferenceCurve;
+    reference.mValid = curves.mCustomRefValid.load();
     if (reference.mValid)
     {
-      reference.mCount = mReferenceCurve->mCount;
-      reference.mMag = mReferenceCurve->mMag;
-      reference.mFreq = mReferenceCurve->mFreq;
-      referenceName = mReferenceName;
+      reference.mCount = curves.mReferenceCurve.mCount;
+      reference.mMag = curves.mReferenceCurve.mMag;
+      reference.mFreq = curves.mReferenceCurve.mFreq;
+      referenceName = curves.mReferenceName;
     }
-  }
+    return 0;
+  });
 
   const int start = chunk.Size();
   chunk.PutTag("RIFF");
@@ -117,7 +122,8 @@ bool Velmora3::WriteStateChunk(IByteChunk& chunk) const
 int Velmora3::ReadStateChunk(const IByteChunk& chunk, int startPos)
 {
   const std::span<const uint8_t> bytes(chunk.GetData(), static_cast<size_t>(chunk.Size()));
-  const SStateChunkLayout layout = LocateStateChunk(bytes, startPos, mCaptureCurve->mCount);
+  const int bands = mDSP.ReadCurves([](const SCurveSet& curves) { return curves.mCaptureCurve.mCount; });
+  const SStateChunkLayout layout = LocateStateChunk(bytes, startPos, bands);
   if (layout.mNext < 0)
     return -1; // not a whole container: nothing is applied
 
@@ -125,30 +131,39 @@ int Velmora3::ReadStateChunk(const IByteChunk& chunk, int startPos)
     UnSerializeXMLString2Params(*this, chunk, static_cast<int>(layout.mParamsPos), mPresetList.mFilterPresetParams,
                                 mPresetList.mFilterParamList);
 
-  const bool hasCapture = layout.mCaptureMagPos >= 0;
-  const bool hasReference = layout.mReferenceMagPos >= 0 && mReferenceCurve->mCount == mCaptureCurve->mCount;
-  if (hasCapture || hasReference)
+  auto magnitude = [&](int64_t pos, int i) { return ReadDoubleLE(bytes.data() + pos + 8 * static_cast<int64_t>(i)); };
+  // A capture section whose every band is at the floor is what a silent
+  // capture, or one saved while it ran, leaves behind: no fingerprint.
+  bool hasCapture = layout.mCaptureMagPos >= 0;
+  if (hasCapture)
   {
-    std::lock_guard lock(mDSPLock);
+    hasCapture = false;
+    for (int i = 0; i < bands && !hasCapture; ++i)
+      hasCapture = std::fabs(magnitude(layout.mCaptureMagPos, i)) > kMinAmplitude;
+  }
+  const bool changed = mDSP.EditCurves([&](SCurveSet& curves) {
+    const bool hasReference =
+      layout.mReferenceMagPos >= 0 && curves.mReferenceCurve.mCount == curves.mCaptureCurve.mCount;
     if (hasCapture)
     {
-      for (int i = 0; i < mCaptureCurve->mCount; ++i)
-        mCaptureCurve->mMag[static_cast<size_t>(i)] =
-          ReadDoubleLE(bytes.data() + layout.mCaptureMagPos + 8 * static_cast<int64_t>(i));
-      mCaptureValid = true;
+      for (int i = 0; i < curves.mCaptureCurve.mCount; ++i)
+        curves.mCaptureCurve.mMag[static_cast<size_t>(i)] = magnitude(layout.mCaptureMagPos, i);
+      curves.mCaptureValid = true;
     }
     if (hasReference)
     {
-      mReferenceName.assign(reinterpret_cast<const char*>(bytes.data() + layout.mReferenceNamePos),
-                            static_cast<size_t>(layout.mReferenceNameLen));
-      for (int i = 0; i < mReferenceCurve->mCount; ++i)
-        mReferenceCurve->mMag[static_cast<size_t>(i)] =
-          ReadDoubleLE(bytes.data() + layout.mReferenceMagPos + 8 * static_cast<int64_t>(i));
-      mCustomRefValid = true;
+      curves.mReferenceName.assign(reinterpret_cast<const char*>(bytes.data() + layout.mReferenceNamePos),
+                                   static_cast<size_t>(layout.mReferenceNameLen));
+      for (int i = 0; i < curves.mReferenceCurve.mCount; ++i)
+        curves.mReferenceCurve.mMag[static_cast<size_t>(i)] = magnitude(layout.mReferenceMagPos, i);
+      curves.mCustomRefValid = true;
     }
+    return hasCapture || hasReference;
+  });
+  if (changed)
+  {
     ApplyReference();
-  }
-  if (hasCapture || hasReference)
     RefreshGUI();
+  }
   return static_cast<int>(layout.mNext);
 }

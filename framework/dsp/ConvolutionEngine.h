@@ -40,6 +40,15 @@ public:
   // leaves the engine silent).
   int SetImpulse(const WDL_ImpulseBuffer* impulse, int maxFFTSize = -1, int knownBlockSize = 0) noexcept;
 
+  // Set-up: keep the input spectra current while a delay line runs.
+  void SetKeepSpectra(bool keep) noexcept { mKeepSpectra = keep; }
+  // Worker: prepares `impulse` (same kind as the last SetImpulse) for
+  // InstallPrepared; false when it cannot.
+  bool PrepareImpulse(const WDL_ImpulseBuffer* impulse) noexcept;
+  bool HasPrepared() const noexcept { return mPrepared != nullptr; }
+  // Audio thread at a block boundary: installs the prepared impulse.
+  bool InstallPrepared() noexcept;
+
   // The engine's own delay in samples: always 0.
   int GetLatency() const noexcept { return 0; }
 
@@ -105,4 +114,6 @@ private:
   int mOutWrite = 0;
   int mFedChannels = -1;
   std::vector<double*> mOutPtrs;
+  bool mKeepSpectra = false;
+  const WDL_ImpulseBuffer* mPrepared = nullptr;
 };

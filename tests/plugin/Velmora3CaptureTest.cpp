@@ -135,24 +135,28 @@ TEST(Velmora3CaptureRoad, CaptureStartClearsEverything)
     EXPECT_EQ(c, 0.0);
 }
 
-// Leaving "Capture" must not replay audio from before it: the engines were
-// not fed during the capture and start again from silence.
-TEST(Velmora3CaptureRoad, LeavingCaptureReplaysNothing)
+// A capture keeps the output aligned with what the host compensates for: in
+// "Digital" the output is the input delayed by 16383 samples before, during
+// and after the capture, sample for sample, and leaving it replays nothing.
+TEST(Velmora3CaptureRoad, CaptureKeepsTheDelayOfDigital)
 {
   SPlug plug;
   plug.Prepare(kFs, 512);
   plug.FromUI(kParamADMode, kADModeDigital);
-  const std::vector<double> loud = Noise(20000, 0.9, 5);
-  Process(*plug, SStereo(loud, loud), 512); // "Idle": fills the engines
-  plug.FromHost(kParamActivityState, kActivityCapture);
-  Process(*plug, SStereo(4096), 512);
-  plug.FromHost(kParamActivityState, kActivityIdle);
-  const SStereo out = Process(*plug, SStereo(20000), 512);
-  for (size_t i = 0; i < out.Size(); ++i)
+  constexpr size_t kDelay = 16383;
+  const std::vector<double> in = Noise(3 * 20480, 0.9, 5);
+  std::vector<double> out;
+  const size_t phase = in.size() / 3;
+  for (int state : {kActivityIdle, kActivityCapture, kActivityIdle})
   {
-    ASSERT_EQ(out.mL[i], 0.0) << i;
-    ASSERT_EQ(out.mR[i], 0.0) << i;
+    plug.FromHost(kParamActivityState, state);
+    const size_t from = out.size();
+    const std::vector<double> part(in.begin() + static_cast<long>(from), in.begin() + static_cast<long>(from + phase));
+    const SStereo o = Process(*plug, SStereo(part, part), 512);
+    out.insert(out.end(), o.mL.begin(), o.mL.end());
   }
+  for (size_t i = 0; i < out.size(); ++i)
+    ASSERT_EQ(out[i], i < kDelay ? 0.0 : in[i - kDelay]) << i;
 }
 
 // Below 40960 Hz the top fingerprint bands cannot be computed; they take the
@@ -186,18 +190,23 @@ TEST(Velmora3CaptureRoad, NoComputableBandLeavesCaptureInvalid)
 
 namespace
 {
-// A non-finite input sample during a capture leaves the capture invalid
-// instead of carrying NaN into the fingerprint and the filter.
-TEST(Velmora3CaptureRoad, NonFiniteInputLeavesCaptureInvalid)
+// A non-finite input sample is silence to the capture: the fingerprint is the
+// one of the same audio with a zero in its place, and the output stays finite.
+TEST(Velmora3CaptureRoad, NonFiniteInputCountsAsSilence)
 {
-  SPlug plug;
-  plug.Prepare(kFs, 512);
   std::vector<double> noise = Noise(2 * kFrame, 0.5, 8);
-  noise[1000] = std::numeric_limits<double>::quiet_NaN();
-  Capture(plug, SStereo(noise, noise));
-  EXPECT_FALSE(VA::CaptureValid(*plug));
-  for (double m : VA::Capture(*plug).mMag)
-    EXPECT_EQ(m, 0.0);
+  noise[1000] = 0.0;
+  std::vector<double> poisoned = noise;
+  poisoned[1000] = std::numeric_limits<double>::quiet_NaN();
+  poisoned[2000] = std::numeric_limits<double>::infinity();
+  noise[2000] = 0.0;
+  SPlug clean, plug;
+  for (SPlug* p : {&clean, &plug})
+    p->Prepare(kFs, 512);
+  Capture(clean, SStereo(noise, noise));
+  Capture(plug, SStereo(poisoned, poisoned));
+  ASSERT_TRUE(VA::CaptureValid(*plug));
+  EXPECT_EQ(VA::Capture(*plug).mMag, VA::Capture(*clean).mMag);
   const std::vector<double> tone = Noise(4096, 0.5, 9);
   const SStereo out = Process(*plug, SStereo(tone, tone), 512);
   for (double v : out.mL)

@@ -20,7 +20,7 @@ struct Velmora3FilesTestAccess
   static std::string& JobPath(Velmora3& p) { return p.mJobPath; }
   static std::string& JobMessage(Velmora3& p) { return p.mJobMessage; }
   static void SetPendingLatency(Velmora3& p, int samples) { p.mPendingLatency = samples; }
-  static void RaiseMeterUpdate(Velmora3& p) { p.mMeterUpdateDue = true; }
+  static void RaiseMeterUpdate(Velmora3& p) { p.DSP().RaiseMeterUpdateForTest(); }
   static void RaiseResize(Velmora3& p) { p.mResizeRequest = true; }
   static bool ResizeRequest(const Velmora3& p) { return p.mResizeRequest; }
   static void SetReferenceMode(Velmora3& p, int mode) { p.mReferenceMode = mode; }

@@ -14,39 +14,59 @@
 #include <string>
 #include <vector>
 
-// Reaches the plug-in members that tests check.
+// Reaches the plug-in members that tests check; the DSP's through its own
+// API, after waiting until it is idle, so that what is read is settled.
 struct Velmora3TestAccess
 {
-  static SCurve& Capture(Velmora3& p) { return *p.mCaptureCurve; }
-  static SCurve& Correction(Velmora3& p) { return *p.mCorrectionCurve; }
-  static SCurve& Reference(Velmora3& p) { return *p.mReferenceCurve; }
-  static bool CaptureValid(const Velmora3& p) { return p.mCaptureValid; }
-  static bool CustomRefValid(const Velmora3& p) { return p.mCustomRefValid; }
-  static void SetCaptureValid(Velmora3& p, bool v) { p.mCaptureValid = v; }
-  static void SetCustomRefValid(Velmora3& p, bool v) { p.mCustomRefValid = v; }
-  static std::string& ReferenceName(Velmora3& p) { return p.mReferenceName; }
+  static CVelmora3DSP& DSP(Velmora3& p)
+  {
+    p.DSP().WaitUntilIdle();
+    return p.DSP();
+  }
+  static const CVelmora3DSP& DSP(const Velmora3& p) { return DSP(const_cast<Velmora3&>(p)); }
+  static SCurve& Capture(Velmora3& p) { return DSP(p).CaptureCurve(); }
+  static SCurve& Correction(Velmora3& p) { return DSP(p).CorrectionCurve(); }
+  static SCurve& Reference(Velmora3& p) { return DSP(p).ReferenceCurve(); }
+  static bool CaptureValid(const Velmora3& p) { return DSP(p).IsCaptureValid(); }
+  static bool CustomRefValid(const Velmora3& p) { return DSP(p).IsCustomRefValid(); }
+  static void SetCaptureValid(Velmora3& p, bool v)
+  {
+    p.DSP().EditCurves([v](SCurveSet& c) { return c.mCaptureValid = v; });
+  }
+  static void SetCustomRefValid(Velmora3& p, bool v)
+  {
+    p.DSP().EditCurves([v](SCurveSet& c) { return c.mCustomRefValid = v; });
+  }
+  static std::string ReferenceName(Velmora3& p)
+  {
+    return p.DSP().ReadCurves([](const SCurveSet& c) { return c.mReferenceName; });
+  }
+  static void SetReferenceName(Velmora3& p, const std::string& name)
+  {
+    p.DSP().EditCurves([&](SCurveSet& c) { return c.mReferenceName = name; });
+  }
   static double GainDB(const Velmora3& p) { return p.mGainDB; }
-  static double PeakMax(const Velmora3& p) { return p.mPeakMax; }
-  static void SetPeakMax(Velmora3& p, double v) { p.mPeakMax = v; }
+  static double PeakMax(const Velmora3& p) { return DSP(p).GetPeakMax(); }
+  static void SetPeakMax(Velmora3& p, double v) { p.DSP().SetPeakMaxForTest(v); }
   static int ActivityState(const Velmora3& p) { return p.mActivityState; }
   static int ReferenceMode(const Velmora3& p) { return p.mReferenceMode; }
   static int ADMode(const Velmora3& p) { return p.mADMode; }
-  static int Latency(const Velmora3& p) { return p.mLatency; }
-  static int ConvLatency(const Velmora3& p) { return p.mConvLatency; }
-  static int FadeInSamples(const Velmora3& p) { return p.mFadeInSamples; }
-  static int FadeInCount(const Velmora3& p) { return p.mFadeInCount; }
-  static int MeterIntervalSamples(const Velmora3& p) { return p.mMeterIntervalSamples; }
-  static int MeterSampleCount(const Velmora3& p) { return p.mMeterSampleCount; }
-  static bool TakeMeterUpdate(Velmora3& p) { return p.mMeterUpdateDue.exchange(false); }
-  static double SampleRate(const Velmora3& p) { return p.mSampleRate; }
-  static const std::vector<double>& WetFIR(const Velmora3& p) { return p.mWetFIR; }
-  static const std::vector<double>& DryFIR(const Velmora3& p) { return p.mDryFIR; }
+  static int Latency(const Velmora3& p) { return DSP(p).GetLatency(); }
+  static int ConvLatency(const Velmora3& p) { return DSP(p).GetConvLatency(); }
+  static int FadeInSamples(const Velmora3& p) { return DSP(p).GetFadeInSamples(); }
+  static int FadeInCount(const Velmora3& p) { return DSP(p).GetFadeInCount(); }
+  static int MeterIntervalSamples(const Velmora3& p) { return DSP(p).GetMeterIntervalSamples(); }
+  static int MeterSampleCount(const Velmora3& p) { return DSP(p).GetMeterSampleCount(); }
+  static bool TakeMeterUpdate(Velmora3& p) { return p.DSP().TakeMeterUpdate(); }
+  static double SampleRate(const Velmora3& p) { return DSP(p).GetSampleRate(); }
+  static const std::vector<double>& WetFIR(const Velmora3& p) { return DSP(p).WetFIR(); }
+  static const std::vector<double>& DryFIR(const Velmora3& p) { return DSP(p).DryFIR(); }
   static bool ResizeRequest(const Velmora3& p) { return p.mResizeRequest; }
   static void ClearResizeRequest(Velmora3& p) { p.mResizeRequest = false; }
   static double GUIScale(const Velmora3& p) { return p.mGUIScale; }
   static int OnlineUpdateCheck(const Velmora3& p) { return p.mOnlineUpdateCheck; }
   static IParam& ExtraParam(Velmora3& p, int i) { return *p.mExtraParams[static_cast<size_t>(i)]; }
-  static const CMFFT& Analyser(const Velmora3& p) { return *p.mAnalyser; }
+  static const CMFFT& Analyser(const Velmora3& p) { return DSP(p).Analyser(); }
   static const CXMLPresetList& Presets(const Velmora3& p) { return p.mPresetList; }
 };
 
@@ -101,10 +121,19 @@ struct SPlug
     mPlug->OnReset();
   }
 
+  // A host change as the audio thread delivers it: a redesign it asks for is
+  // installed by a later block. Tests that check exact output after it wait
+  // until the DSP is idle (WaitIdle), as a block would find it in time.
   void FromHost(int idx, double plain)
   {
     mPlug->SetParameterValueFromHost(idx, mPlug->GetParam(idx)->ToNormalized(plain), 0);
+    mPlug->DSP().WaitUntilIdle();
   }
+  void FromHostNoWait(int idx, double plain)
+  {
+    mPlug->SetParameterValueFromHost(idx, mPlug->GetParam(idx)->ToNormalized(plain), 0);
+  }
+  void WaitIdle() { mPlug->DSP().WaitUntilIdle(); }
   void FromUI(int idx, double plain)
   {
     mPlug->SetParameterValueFromUI(idx, mPlug->GetParam(idx)->ToNormalized(plain));

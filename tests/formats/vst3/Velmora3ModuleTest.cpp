@@ -144,8 +144,13 @@ protected:
     auto plug = Create();
     EXPECT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
     Run(*plug, captured, {{kParamActivityState, 0, 0.0}});
+    // The correction is designed off the audio thread and installed by a
+    // block: this host runs far faster than real time, so it pauses as a
+    // real-time host's blocks would take that long.
+    Run(*plug, Channels(2, std::vector<double>(kBlock)), {{kParamActivityState, 0, 1.0}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const Channels tones = TwoTones(static_cast<size_t>(kRate), 200.0, 8000.0);
-    const Channels out = Run(*plug, tones, {{kParamActivityState, 0, 1.0}});
+    const Channels out = Run(*plug, tones);
     // After the quarter-second fade-in: the last half second.
     const std::vector<double> in(tones[0].end() - 24000, tones[0].end());
     const std::vector<double> o(out[0].end() - 24000, out[0].end());
