@@ -22,7 +22,8 @@ void ComputeCorrectionCurve(int count, const double* refMag, const double* refFr
   for (int j = 0; j < count; ++j)
   {
     const double f = refFreq[j];
-    c[j] = (f >= lowHz && f <= upperHz) ? AmpToDB(refMag[j]) - AmpToDB(fingerprint[j]) : 0.0;
+    const double difference = AmpToDB(refMag[j]) - AmpToDB(fingerprint[j]);
+    c[j] = (f >= lowHz && f <= upperHz) ? std::clamp(difference, -kMaxCorrectionDB, kMaxCorrectionDB) : 0.0;
   }
 
   bool anyInWindow = false;

@@ -5,6 +5,13 @@
 
 #include "engine/Curve.h"
 
+// Each band's difference is limited to +-kMaxCorrectionDB before the shift.
+// Legitimate differences reach about +-152 dB (a full-scale band facing a band
+// at the -144 dB floor); curve files and states may hold absurd finite
+// magnitudes (1e100 is 2000 dB), whose gains would overflow the filter design
+// and make every output sample NaN.
+inline constexpr double kMaxCorrectionDB = 160.0;
+
 // Writes correction->mMag[0 .. count - 1]. The reference and the fingerprint
 // are paired by band index; the reference's frequency decides whether a band
 // lies in lowHz .. min(fs / 2, highHz) (else it is 0 dB before the shift) and

@@ -66,6 +66,15 @@ void ToRing(double* ring, int size, int64_t at, const double* from, int count) n
   }
 }
 
+// Input on its way to single precision. Far beyond any audio level, and low
+// enough that the transforms and the filter's gain (up to 160 dB) cannot
+// overflow, so a huge finite sample never becomes infinity or NaN.
+inline float SaturateToFloat(double x) noexcept
+{
+  constexpr double kLimit = 1e18;
+  return static_cast<float>(x > kLimit ? kLimit : (x < -kLimit ? -kLimit : x));
+}
+
 void FromRing(double* to, const double* ring, int size, int64_t at, int count) noexcept
 {
   const int start = static_cast<int>(at & (size - 1));
@@ -264,16 +273,16 @@ void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_
       float* in = st.mComplexIn + 2 * to;
       for (int i = 0; i < count; ++i)
       {
-        in[2 * i] = static_cast<float>(pa[i]);
-        in[2 * i + 1] = static_cast<float>(pb[i]);
+        in[2 * i] = SaturateToFloat(pa[i]);
+        in[2 * i + 1] = SaturateToFloat(pb[i]);
       }
     }
     else
     {
       for (int i = 0; i < count; ++i)
       {
-        st.mTimeA[to + i] = static_cast<float>(pa[i]);
-        st.mTimeB[to + i] = static_cast<float>(pb[i]);
+        st.mTimeA[to + i] = SaturateToFloat(pa[i]);
+        st.mTimeB[to + i] = SaturateToFloat(pb[i]);
       }
     }
   }
