@@ -95,6 +95,8 @@ bool IPlugVST3::OnProcessThread() const noexcept
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
+  if (paramIdx < 0 || paramIdx >= mPlug->NParams())
+    return;
   if (OnProcessThread())
   {
     // A change the plug-in made while handling this block: it reaches the
@@ -109,19 +111,26 @@ void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
     }
     return;
   }
+  if (!mPlug->HostMayWrite(paramIdx))
+  {
+    // An edit of a read-only parameter would be recorded as automation and
+    // sent back; the host re-reads the value after the next idle tick instead.
+    mParamValuesRestartPending.store(true, std::memory_order_release);
+    return;
+  }
   if (mComponentHandler)
     mComponentHandler->performEdit(static_cast<Vst::ParamID>(paramIdx), normalizedValue);
 }
 
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
 {
-  if (mComponentHandler && !OnProcessThread())
+  if (mComponentHandler && !OnProcessThread() && mPlug->HostMayWrite(paramIdx))
     mComponentHandler->beginEdit(static_cast<Vst::ParamID>(paramIdx));
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
 {
-  if (mComponentHandler && !OnProcessThread())
+  if (mComponentHandler && !OnProcessThread() && mPlug->HostMayWrite(paramIdx))
     mComponentHandler->endEdit(static_cast<Vst::ParamID>(paramIdx));
 }
 
@@ -138,23 +147,29 @@ void IPlugVST3::InformHostOfLatencyChange(int)
 
 void IPlugVST3::InformHostOfPresetChange()
 {
-  if (mComponentHandler && !OnProcessThread())
-    mComponentHandler->restartComponent(Vst::kParamValuesChanged);
+  mParamValuesRestartPending.store(true, std::memory_order_release);
+}
+
+void IPlugVST3::SendParkedLatencyRestart()
+{
+  if (mComponentHandler && mLatencyRestartPending.exchange(false, std::memory_order_acq_rel))
+    mComponentHandler->restartComponent(Vst::kLatencyChanged);
 }
 
 void IPlugVST3::RunIdleStep()
 {
   mPlug->OnTimer();
-  if (mComponentHandler && mLatencyRestartPending.exchange(false, std::memory_order_acq_rel))
-    mComponentHandler->restartComponent(Vst::kLatencyChanged);
+  SendParkedLatencyRestart();
+  if (mComponentHandler && mParamValuesRestartPending.exchange(false, std::memory_order_acq_rel))
+    mComponentHandler->restartComponent(Vst::kParamValuesChanged);
 }
 
 void IPlugVST3::RunIdleStepWithoutTimer()
 {
   if (!mIdleTimer.IsAttached())
     RunIdleStep();
-  else if (mComponentHandler && mLatencyRestartPending.exchange(false, std::memory_order_acq_rel))
-    mComponentHandler->restartComponent(Vst::kLatencyChanged);
+  else
+    SendParkedLatencyRestart();
 }
 
 void IPlugVST3::IdentifyHost(FUnknown* context)

@@ -6,6 +6,11 @@
 //
 // Parameters: IDs 0 .. NParams()-1 are the plug-in's parameter indices; the
 // host's bypass switch is one more parameter with the fixed ID kBypassParamID.
+// A parameter the host may not write (IPlugAPIBase::HostMayWrite) is exported
+// read-only: the host's writes to it are refused (setParamNormalized) or
+// dropped (process()), and the plug-in's own changes of it reach the host as
+// value updates, never as edits: output parameter changes from the audio
+// thread, one restartComponent(kParamValuesChanged) per idle tick otherwise.
 // State: the plug-in's state chunk followed by the 32-bit bypass flag.
 // Audio: the plug-in always gets two (MaxNChannels) inputs and outputs of
 // doubles; channels the host does not supply are silence or scratch.
@@ -97,12 +102,14 @@ public:
 
 private:
   bool OnProcessThread() const noexcept;
-  // One idle tick (with the editor closed: the pending latency report) and
-  // host notices parked by the audio thread. Host thread.
+  // One idle tick (with the editor closed: the pending latency report), then
+  // the host notices parked since the last tick. Host thread.
   void RunIdleStep();
   // The same, at the end of the calls after which the plug-in may have a
-  // latency to report, when no run-loop timer drives it.
+  // latency to report, when no run-loop timer drives it; with a timer only the
+  // latency notice goes out at once and the rest waits for the tick.
   void RunIdleStepWithoutTimer();
+  void SendParkedLatencyRestart();
   void IdentifyHost(Steinberg::FUnknown* context);
   const IParam* ParamForID(Vst::ParamID id) const;
 
@@ -132,6 +139,10 @@ private:
   std::atomic<std::thread::id> mProcessThread{};
   Vst::ProcessData* mProcessData = nullptr;
   std::atomic<bool> mLatencyRestartPending{false};
+  // Raised by any change the host should re-read (a preset, a state, a
+  // read-only parameter the plug-in changed); the idle tick sends one
+  // restartComponent(kParamValuesChanged) for all of them.
+  std::atomic<bool> mParamValuesRestartPending{false};
   VST3IdleTimer mIdleTimer;
 };
 

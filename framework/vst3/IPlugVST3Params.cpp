@@ -60,8 +60,7 @@ tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, Vst::ParameterI
   UTF8ToField(param->GetLabel(), info.units, 128);
   info.stepCount = StepCount(*param);
   info.defaultNormalizedValue = param->GetDefault(true);
-  if (param->GetCanAutomate())
-    info.flags |= Vst::ParameterInfo::kCanAutomate;
+  info.flags |= mPlug->HostMayWrite(paramIndex) ? Vst::ParameterInfo::kCanAutomate : Vst::ParameterInfo::kIsReadOnly;
   if (param->Type() == IParam::kTypeEnum)
     info.flags |= Vst::ParameterInfo::kIsList;
   return kResultOk;
@@ -149,6 +148,8 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(Vst::ParamID id, Vst::ParamValu
     return kResultOk;
   if (!ParamForID(id) || !(value >= 0.0 && value <= 1.0))
     return kInvalidArgument;
+  if (!mPlug->HostMayWrite(static_cast<int>(id)))
+    return kResultFalse;
   mPlug->SendParameterValueFromDelegate(static_cast<int>(id), value, true);
   return kResultOk;
 }

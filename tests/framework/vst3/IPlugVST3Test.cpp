@@ -2,10 +2,12 @@
 // its SDK interfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "framework/core/TestHost.h"
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/vst3/VST3Strings.h"
 #include "parameters/IParam.h"
@@ -66,8 +68,12 @@ public:
     mSawBlockBeforeChange = mSawBlockBeforeChange || mBlocks > 0;
     if (source != kHost)
       return;
-    if (idx == 1) // a host change the plug-in answers by changing another parameter
+    if (idx == 1) // a host change the plug-in answers by changing other parameters
+    {
       SetParameterValue(0, 0.75);
+      if (mAlsoSetReadOnly)
+        SetParameterValue(2, 1.0);
+    }
     if (idx == 0 && GetParam(0)->Value() > 20.0)
       SetLatency(123);
   }
@@ -122,6 +128,7 @@ public:
   bool mSawBlockBeforeChange = false;
   bool mThrowOnSave = false;
   bool mThrowEverywhere = false;
+  bool mAlsoSetReadOnly = false;
 };
 
 class IPlugVST3Test : public ::testing::Test
@@ -210,6 +217,14 @@ protected:
     return mWrapper->setState(&stream);
   }
 
+  // Restarts whose flags include `flag`.
+  int CountRestarts(int32 flag) const
+  {
+    return static_cast<int>(std::count_if(mHandler.mRestarts.begin(), mHandler.mRestarts.end(),
+                                          [flag](int32 flags) { return (flags & flag) != 0; }));
+  }
+
+  CTestRunLoop mRunLoop; // offered to the wrapper by Make("...", &mRunLoop)
   std::unique_ptr<CTestHostApplication> mApp;
   CRecordingComponentHandler mHandler;
   IPtr<IPlugVST3> mWrapper;
@@ -236,7 +251,7 @@ TEST_F(IPlugVST3Test, ExportsParametersByIndexAndABypass)
   const SExpected expected[] = {
     {"Gain", "dB", 0, Vst::ParameterInfo::kCanAutomate, 0.5},
     {"Mode", "", 2, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsList, 0.5},
-    {"Scale", "", 0, 0, 0.2},
+    {"Scale", "", 0, Vst::ParameterInfo::kIsReadOnly, 0.2},
   };
   for (int32 i = 0; i < 3; ++i)
   {
@@ -304,16 +319,69 @@ TEST_F(IPlugVST3Test, DeliversEachQueuesLastValueBeforeTheBlock)
   Prepare();
   mPlug->mCalls.clear();
   ASSERT_EQ(Process(32, {{0, 0, 0.1}, {0, 10, 0.25}, {2, 5, 1.0}}), kResultOk);
-  // Parameter 2 cannot be automated, yet the framework stores and delivers it:
-  // the plug-in's handler decides what a host change may do.
-  ASSERT_EQ(mPlug->mCalls.size(), 2u);
+  // Parameter 2 is read-only for the host: its change is dropped before the
+  // value is stored.
+  ASSERT_EQ(mPlug->mCalls.size(), 1u);
   EXPECT_EQ(mPlug->mCalls[0], (SCall{0, kHost, -12.0}));
-  EXPECT_EQ(mPlug->mCalls[1], (SCall{2, kHost, 3.0}));
+  EXPECT_EQ(mPlug->GetParam(2)->Value(), 1.0);
   EXPECT_FALSE(mPlug->mSawBlockBeforeChange);
   EXPECT_EQ(mPlug->mBlocks, 1);
   // Out-of-range values from a host are dropped.
   ASSERT_EQ(Process(32, {{0, 0, 1.5}}), kResultOk);
-  EXPECT_EQ(mPlug->mCalls.size(), 2u);
+  EXPECT_EQ(mPlug->mCalls.size(), 1u);
+}
+
+TEST_F(IPlugVST3Test, ReadOnlyParameterRefusesTheHostsWrites)
+{
+  TestEditor editor;
+  mPlug->SetEditorListener(&editor);
+  const double before = mWrapper->getParamNormalized(2);
+  EXPECT_EQ(mWrapper->setParamNormalized(2, 1.0), kResultFalse);
+  EXPECT_EQ(mWrapper->getParamNormalized(2), before);
+  EXPECT_EQ(mPlug->GetParam(2)->Value(), 1.0);
+  EXPECT_TRUE(editor.mValues.empty()) << "the editor follows a write the host was refused";
+  mPlug->SetEditorListener(nullptr);
+}
+
+TEST_F(IPlugVST3Test, PlugInChangesOfAReadOnlyParameterAreOneValueUpdatePerIdleTick)
+{
+  Make("Test Host", &mRunLoop);
+  Prepare();
+  mHandler.mEdits.clear();
+  mHandler.mRestarts.clear();
+  // On the UI thread: parked, then one restart for both from the next tick.
+  mPlug->SetParameterValue(2, 0.5);
+  mPlug->SetParameterValue(2, 0.6);
+  EXPECT_TRUE(mHandler.mRestarts.empty());
+  EXPECT_NEAR(mWrapper->getParamNormalized(2), 0.6, 1e-12);
+  mRunLoop.Fire();
+  EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kParamValuesChanged}));
+  mRunLoop.Fire();
+  EXPECT_EQ(mHandler.mRestarts.size(), 1u);
+  EXPECT_TRUE(mHandler.mEdits.empty());
+
+  // On the audio thread: an output parameter change, nothing else.
+  mHandler.mRestarts.clear();
+  mPlug->mAlsoSetReadOnly = true;
+  ASSERT_EQ(Process(16, {{1, 0, 1.0}}), kResultOk);
+  EXPECT_EQ(mOutputChanges, (std::vector<SParamPoint>{{0, 0, 0.75}, {2, 0, 1.0}}));
+  mRunLoop.Fire();
+  EXPECT_EQ(CountRestarts(Vst::kParamValuesChanged), 0);
+  EXPECT_TRUE(mHandler.mEdits.empty());
+}
+
+TEST_F(IPlugVST3Test, PresetAndStateChangesReachTheHostOnTheNextIdleTick)
+{
+  Make("Test Host", &mRunLoop);
+  mHandler.mRestarts.clear();
+  ASSERT_EQ(Restore(Save()), kResultOk);
+  mPlug->InformHostOfPresetChange();
+  mPlug->SetParameterValue(2, 0.9);
+  EXPECT_TRUE(mHandler.mRestarts.empty());
+  mRunLoop.Fire();
+  mRunLoop.Fire();
+  EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kParamValuesChanged}));
+  EXPECT_TRUE(mHandler.mEdits.empty());
 }
 
 TEST_F(IPlugVST3Test, EmptyBlockFlushesParameters)
