@@ -23,6 +23,8 @@ public:
   virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) = 0;
 
   // Edit gesture around InformHostOfParamChange from the editor. UI thread.
+  // A change informed on the UI thread outside such a gesture is one gesture
+  // of its own where the format records gestures (VST3).
   virtual void BeginInformHostOfParamChange(int paramIdx) = 0;
   virtual void EndInformHostOfParamChange(int paramIdx) = 0;
 

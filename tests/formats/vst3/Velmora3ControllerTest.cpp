@@ -101,5 +101,21 @@ TEST_F(Velmora3ControllerTest, EditorChangeOfADModeIsAValueUpdateNotAnEdit)
   EXPECT_TRUE(mHandler.mEdits.empty());
 }
 
+TEST_F(Velmora3ControllerTest, PlugInGainChangeOnTheUIThreadIsOneEditGesture)
+{
+  mPlug->SetParamAndInform(kParamGain, 6.0);
+  ASSERT_EQ(mHandler.mEdits.size(), 3u);
+  const char kinds[] = {'b', 'p', 'e'};
+  for (size_t i = 0; i < 3; ++i)
+  {
+    EXPECT_EQ(mHandler.mEdits[i].mKind, kinds[i]);
+    EXPECT_EQ(mHandler.mEdits[i].mId, static_cast<Vst::ParamID>(kParamGain));
+  }
+  EXPECT_EQ(mHandler.mEdits[1].mValue, 0.625);
+  EXPECT_EQ(mWrapper->getParamNormalized(kParamGain), 0.625);
+  mRunLoop.Fire();
+  EXPECT_EQ(ValuesRestarts(), 0);
+}
+
 } // namespace
 } // namespace velmora::vst3

@@ -195,6 +195,43 @@ TEST_F(Velmora3ModuleTest, ExportsTheTenParametersAndTheBypass)
   EXPECT_EQ(text[0], 'C');
 }
 
+TEST_F(Velmora3ModuleTest, ControllerReadsBackWhatTheHostSets)
+{
+  auto plug = Create();
+  ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+  Vst::IEditController* controller = plug->Controller();
+  const std::vector<uint8_t> before = plug->GetState();
+  struct SCase
+  {
+    Vst::ParamID mId;
+    double mValue;
+    bool mReadOnly;
+  };
+  const SCase cases[] = {
+    {kParamGUIScale, 0.8, true},
+    {kParamTooltips, 0.0, true},
+    {kParamActivityState, 1.0, false},
+    {kParamReferenceMode, 0.75, false},
+    {kParamADMode, 1.0, true},
+    {kParamGain, 0.625, false},
+    {kParamMix, 0.3, false},
+    {kParamResetPeakMax, 1.0, false},
+    {kParamMatchPeakMax, 1.0, false},
+    {kParamOnlineUpdateCheck, 0.0, true},
+    {kBypassID, 1.0, false},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "parameter " << c.mId);
+    const double old = controller->getParamNormalized(c.mId);
+    ASSERT_NE(old, c.mValue);
+    EXPECT_EQ(controller->setParamNormalized(c.mId, c.mValue), c.mReadOnly ? kResultFalse : kResultOk);
+    EXPECT_EQ(controller->getParamNormalized(c.mId), c.mReadOnly ? old : c.mValue);
+  }
+  // The processor takes the host's changes from process() only.
+  EXPECT_EQ(plug->GetState(), before);
+}
+
 TEST_F(Velmora3ModuleTest, ReportsTheFilterLengthAsItsTail)
 {
   // Hosts that stop processing on silence must let the correction ring out.
@@ -329,6 +366,27 @@ TEST_F(Velmora3ModuleTest, StateThatChangesADModeIsOneValueUpdateOnTheNextIdleTi
   EXPECT_TRUE(handler.mEdits.empty());
   EXPECT_EQ(plug->Controller()->getParamNormalized(kParamADMode), 1.0);
   EXPECT_EQ(plug->Latency(), static_cast<uint32>(kDigitalLatency));
+}
+
+TEST_F(Velmora3ModuleTest, MatchPeakMaxFromTheHostGoesOutAsAnOutputChange)
+{
+  auto plug = Create();
+  ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+  Run(*plug, TwoTones(4 * kBlock, 200.0, 8000.0), {{kParamActivityState, 0, 1.0}});
+  plug->Handler().mEdits.clear();
+  SBlock block;
+  block.mNumSamples = kBlock;
+  block.m64Bit = true;
+  block.mInputs.assign(2, std::vector<double>(kBlock, 0.0));
+  block.mParams = {{kParamMatchPeakMax, 0, 1.0}};
+  Channels out;
+  ASSERT_EQ(plug->Process(block, out), kResultOk);
+  const auto& changes = plug->OutputChanges();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].mId, static_cast<Vst::ParamID>(kParamGain));
+  EXPECT_GT(changes[0].mValue, 0.5) << "a quiet peak raises the gain";
+  EXPECT_EQ(plug->Controller()->getParamNormalized(kParamGain), changes[0].mValue);
+  EXPECT_TRUE(plug->Handler().mEdits.empty());
 }
 
 TEST_F(Velmora3ModuleTest, DigitalInFLStudioReportsTheLatencyAtOnce)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "framework/core/TestHost.h"
 #include "framework/vst3/IPlugVST3.h"
@@ -403,10 +404,91 @@ TEST_F(IPlugVST3Test, PlugInChangesOnTheAudioThreadGoToOutputChanges)
   EXPECT_EQ(mOutputChanges[0].mId, 0u);
   EXPECT_NEAR(mOutputChanges[0].mValue, 0.75, 1e-12);
   EXPECT_TRUE(mHandler.mEdits.empty()) << "performEdit from process()";
-  // The same change from the host's main thread is an edit.
+  EXPECT_NEAR(mWrapper->getParamNormalized(0), 0.75, 1e-12);
+}
+
+std::string Gestures(const std::vector<CRecordingComponentHandler::SEdit>& edits)
+{
+  std::string text;
+  for (const auto& edit : edits)
+    text += std::string(1, edit.mKind) + std::to_string(edit.mId) + " ";
+  return text;
+}
+
+TEST_F(IPlugVST3Test, PlugInChangesOnTheUIThreadAreOneEditGestureEach)
+{
+  Prepare();
+  mHandler.mEdits.clear();
   mPlug->SetParameterValue(0, 0.5);
-  ASSERT_EQ(mHandler.mEdits.size(), 1u);
-  EXPECT_EQ(mHandler.mEdits[0].mKind, 'p');
+  EXPECT_EQ(Gestures(mHandler.mEdits), "b0 p0 e0 ");
+  EXPECT_EQ(mHandler.mEdits[1].mValue, 0.5);
+  EXPECT_EQ(mWrapper->getParamNormalized(0), 0.5);
+
+  // Inside the editor's own gesture the changes are plain edits.
+  mHandler.mEdits.clear();
+  mPlug->BeginInformHostOfParamChange(1);
+  mPlug->SetParameterValueFromUI(1, 0.0);
+  mPlug->SetParameterValueFromUI(1, 1.0);
+  mPlug->EndInformHostOfParamChange(1);
+  mPlug->EndInformHostOfParamChange(1); // unbalanced: nothing
+  EXPECT_EQ(Gestures(mHandler.mEdits), "b1 p1 p1 e1 ");
+  // A read-only parameter has no gestures.
+  mHandler.mEdits.clear();
+  mPlug->BeginInformHostOfParamChange(2);
+  mPlug->SetParameterValueFromUI(2, 0.0);
+  mPlug->EndInformHostOfParamChange(2);
+  EXPECT_TRUE(mHandler.mEdits.empty());
+
+  // Off the UI thread (a host restoring state on its own thread) the host
+  // re-reads the value after the next idle tick instead.
+  Make("Test Host", &mRunLoop);
+  mHandler.mRestarts.clear();
+  std::thread([this] { mPlug->SetParameterValue(0, 0.25); }).join();
+  EXPECT_TRUE(mHandler.mEdits.empty());
+  EXPECT_EQ(mWrapper->getParamNormalized(0), 0.25);
+  mRunLoop.Fire();
+  EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kParamValuesChanged}));
+}
+
+TEST_F(IPlugVST3Test, ControllerKeepsTheValuesTheHostSets)
+{
+  Prepare();
+  mPlug->mCalls.clear();
+  struct SCase
+  {
+    Vst::ParamID mId;
+    double mValue;
+    tresult mResult;
+    double mReadBack;
+  };
+  const SCase cases[] = {
+    {0, 0.3, kResultOk, 0.3},
+    {1, 1.0, kResultOk, 1.0},
+    {2, 1.0, kResultFalse, 0.2}, // read-only: unchanged
+    {IPlugVST3::kBypassParamID, 1.0, kResultOk, 1.0},
+    {0, 1.5, kInvalidArgument, 0.3},
+    {IPlugVST3::kBypassParamID, -0.5, kInvalidArgument, 1.0},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "id " << c.mId << " value " << c.mValue);
+    EXPECT_EQ(mWrapper->setParamNormalized(c.mId, c.mValue), c.mResult);
+    EXPECT_NEAR(mWrapper->getParamNormalized(c.mId), c.mReadBack, 1e-12);
+  }
+  // The processor takes the host's changes from process() only.
+  EXPECT_EQ(mPlug->GetParam(0)->Value(), 0.0);
+  EXPECT_EQ(mPlug->GetParam(1)->Value(), 1.0);
+  EXPECT_FALSE(mWrapper->GetBypassed());
+  EXPECT_TRUE(mPlug->mCalls.empty()) << "the handler saw a controller write";
+  ASSERT_EQ(Process(8), kResultOk);
+  EXPECT_NEAR(mWrapper->getParamNormalized(0), 0.3, 1e-12);
+
+  // A restored state replaces the copy, bypass included.
+  const std::vector<uint8_t> saved = Save();
+  mWrapper->setParamNormalized(0, 0.9);
+  ASSERT_EQ(Restore(saved), kResultOk);
+  EXPECT_EQ(mWrapper->getParamNormalized(0), 0.5);
+  EXPECT_EQ(mWrapper->getParamNormalized(IPlugVST3::kBypassParamID), 0.0);
 }
 
 TEST_F(IPlugVST3Test, ChannelsFollowEachBlock)
