@@ -17,10 +17,14 @@ public:
   // logic); `normalizedValue` is in [0, 1]. Any thread, the audio thread
   // included (a host-automated parameter that writes back another one): the
   // implementation must then neither block nor allocate, e.g. queue it into the
-  // format's output parameter changes.
+  // format's output parameter changes. A parameter the host may not write
+  // (IPlugAPIBase::HostMayWrite) reaches the host as a value update, never as
+  // an edit the host would record or send back.
   virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) = 0;
 
   // Edit gesture around InformHostOfParamChange from the editor. UI thread.
+  // A change informed on the UI thread outside such a gesture is one gesture
+  // of its own where the format records gestures (VST3).
   virtual void BeginInformHostOfParamChange(int paramIdx) = 0;
   virtual void EndInformHostOfParamChange(int paramIdx) = 0;
 
@@ -33,7 +37,8 @@ public:
 
   // A preset was loaded or the whole state changed; the host should re-read the
   // parameter values (VST3, AAX) or refresh its display (VST2). UI thread or the
-  // host's state thread.
+  // host's state thread. A wrapper may hold the notice for its next idle tick,
+  // so that many changes in one tick reach the host once.
   virtual void InformHostOfPresetChange() = 0;
 
   // The editor asks to be resized to width x height pixels. UI thread. True

@@ -26,6 +26,12 @@ int IPlugAPIBase::LookUpHostId(const char*) const
   return kHostUnknown;
 }
 
+bool IPlugAPIBase::HostMayWrite(int paramIdx) const
+{
+  const IParam* param = GetParam(paramIdx);
+  return param && param->GetCanAutomate();
+}
+
 void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
 {
   IParam* param = GetParam(paramIdx);
@@ -81,7 +87,7 @@ void IPlugAPIBase::SetHostId(int hostId, int version)
 void IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset)
 {
   IParam* param = GetParam(paramIdx);
-  if (!param) return;
+  if (!param || !HostMayWrite(paramIdx)) return;
   param->SetNormalized(normalizedValue);
   OnParamChange(paramIdx, kHost, sampleOffset);
 }

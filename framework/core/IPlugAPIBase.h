@@ -43,6 +43,12 @@ public:
   // Hook: the idle tick, every kIdleTimerIntervalMs on the UI thread.
   virtual void OnIdle() {}
 
+  // Whether the host may write the parameter. One that cannot be automated is
+  // read-only for the host: the host shows its value, and only the plug-in
+  // (its editor, presets, state, its own logic) changes it. False for an index
+  // that is no parameter. Any thread.
+  bool HostMayWrite(int paramIdx) const;
+
   // Sets a parameter from a normalised value (clamped to its range), stores it
   // and informs the host; does not call OnParamChange. Any thread (see
   // IHostAdapter::InformHostOfParamChange).
@@ -74,7 +80,10 @@ public:
   void SetHostId(int hostId, int version);
 
   // The host changed a parameter: store it and call OnParamChange with kHost.
-  // Thread on which the host delivers changes (the audio thread in VST3).
+  // A write to a parameter the host may not write (HostMayWrite) is dropped
+  // before anything is stored, so the plug-in, its state and what the host
+  // reads back keep the plug-in's own value. Thread on which the host delivers
+  // changes (the audio thread in VST3).
   void SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset);
 
   // An editor control changed a parameter: store it, inform the host and call

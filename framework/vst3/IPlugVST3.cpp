@@ -60,8 +60,11 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plug, std::unique_ptr<IVST3Bu
 , mInputConnected(static_cast<size_t>(mNumIn))
 , mOutputConnected(static_cast<size_t>(mNumOut))
 , mBypassDelay(mNumOut)
+, mControllerValues(std::make_unique<std::atomic<double>[]>(static_cast<size_t>(mPlug->NParams())))
+, mOpenGestures(static_cast<size_t>(mPlug->NParams()), 0)
 , mIdleTimer([this] { RunIdleStep(); })
 {
+  SyncControllerValues();
   mPlug->SetHostAdapter(this);
 }
 
@@ -95,10 +98,15 @@ bool IPlugVST3::OnProcessThread() const noexcept
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
+  if (paramIdx < 0 || paramIdx >= mPlug->NParams())
+    return;
   if (OnProcessThread())
   {
     // A change the plug-in made while handling this block: it reaches the
-    // host with the block's output parameter changes.
+    // host with the block's output parameter changes, which the host hands on
+    // to the controller; the copy shows it meanwhile.
+    if (mPlug->HostMayWrite(paramIdx))
+      mControllerValues[static_cast<size_t>(paramIdx)].store(normalizedValue, std::memory_order_relaxed);
     if (mProcessData && mProcessData->outputParameterChanges)
     {
       int32 queueIndex = 0;
@@ -109,19 +117,51 @@ void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
     }
     return;
   }
-  if (mComponentHandler)
-    mComponentHandler->performEdit(static_cast<Vst::ParamID>(paramIdx), normalizedValue);
+  if (!mPlug->HostMayWrite(paramIdx))
+  {
+    // An edit of a read-only parameter would be recorded as automation and
+    // sent back; the host re-reads the value after the next idle tick instead.
+    mParamValuesRestartPending.store(true, std::memory_order_release);
+    return;
+  }
+  mControllerValues[static_cast<size_t>(paramIdx)].store(normalizedValue, std::memory_order_relaxed);
+  if (!mPlug->IsUIThread())
+  {
+    // Edits belong to the UI thread; from the host's state thread the host
+    // re-reads the value instead.
+    mParamValuesRestartPending.store(true, std::memory_order_release);
+    return;
+  }
+  if (!mComponentHandler)
+    return;
+  const auto id = static_cast<Vst::ParamID>(paramIdx);
+  if (mOpenGestures[static_cast<size_t>(paramIdx)] > 0)
+  {
+    mComponentHandler->performEdit(id, normalizedValue);
+    return;
+  }
+  // A change of the plug-in's own, outside any gesture: one gesture of its own.
+  mComponentHandler->beginEdit(id);
+  mComponentHandler->performEdit(id, normalizedValue);
+  mComponentHandler->endEdit(id);
 }
 
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx)
 {
-  if (mComponentHandler && !OnProcessThread())
+  if (OnProcessThread() || !mPlug->IsUIThread() || !mPlug->HostMayWrite(paramIdx))
+    return;
+  if (mOpenGestures[static_cast<size_t>(paramIdx)]++ == 0 && mComponentHandler)
     mComponentHandler->beginEdit(static_cast<Vst::ParamID>(paramIdx));
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int paramIdx)
 {
-  if (mComponentHandler && !OnProcessThread())
+  if (OnProcessThread() || !mPlug->IsUIThread() || !mPlug->HostMayWrite(paramIdx))
+    return;
+  int& open = mOpenGestures[static_cast<size_t>(paramIdx)];
+  if (open == 0)
+    return;
+  if (--open == 0 && mComponentHandler)
     mComponentHandler->endEdit(static_cast<Vst::ParamID>(paramIdx));
 }
 
@@ -138,23 +178,37 @@ void IPlugVST3::InformHostOfLatencyChange(int)
 
 void IPlugVST3::InformHostOfPresetChange()
 {
-  if (mComponentHandler && !OnProcessThread())
-    mComponentHandler->restartComponent(Vst::kParamValuesChanged);
+  SyncControllerValues();
+  mParamValuesRestartPending.store(true, std::memory_order_release);
+}
+
+void IPlugVST3::SyncControllerValues() noexcept
+{
+  for (int i = 0; i < mPlug->NParams(); ++i)
+    mControllerValues[static_cast<size_t>(i)].store(mPlug->GetParam(i)->GetNormalized(), std::memory_order_relaxed);
+  mControllerBypass.store(mPlug->GetBypassed() ? 1.0 : 0.0, std::memory_order_relaxed);
+}
+
+void IPlugVST3::SendParkedLatencyRestart()
+{
+  if (mComponentHandler && mLatencyRestartPending.exchange(false, std::memory_order_acq_rel))
+    mComponentHandler->restartComponent(Vst::kLatencyChanged);
 }
 
 void IPlugVST3::RunIdleStep()
 {
   mPlug->OnTimer();
-  if (mComponentHandler && mLatencyRestartPending.exchange(false, std::memory_order_acq_rel))
-    mComponentHandler->restartComponent(Vst::kLatencyChanged);
+  SendParkedLatencyRestart();
+  if (mComponentHandler && mParamValuesRestartPending.exchange(false, std::memory_order_acq_rel))
+    mComponentHandler->restartComponent(Vst::kParamValuesChanged);
 }
 
 void IPlugVST3::RunIdleStepWithoutTimer()
 {
   if (!mIdleTimer.IsAttached())
     RunIdleStep();
-  else if (mComponentHandler && mLatencyRestartPending.exchange(false, std::memory_order_acq_rel))
-    mComponentHandler->restartComponent(Vst::kLatencyChanged);
+  else
+    SendParkedLatencyRestart();
 }
 
 void IPlugVST3::IdentifyHost(FUnknown* context)
@@ -187,6 +241,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
     IdentifyHost(context);
     AttachRunLoop(context);
     mPlug->OnParamReset(kReset);
+    SyncControllerValues();
     return kResultOk;
   }
   catch (...)

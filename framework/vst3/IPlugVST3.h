@@ -6,6 +6,16 @@
 //
 // Parameters: IDs 0 .. NParams()-1 are the plug-in's parameter indices; the
 // host's bypass switch is one more parameter with the fixed ID kBypassParamID.
+// A parameter the host may not write (IPlugAPIBase::HostMayWrite) is exported
+// read-only: the host's writes to it are refused (setParamNormalized) or
+// dropped (process()), and the plug-in's own changes of it reach the host as
+// value updates, never as edits: output parameter changes from the audio
+// thread, one restartComponent(kParamValuesChanged) per idle tick otherwise.
+// The controller side keeps its own copy of every other parameter's value and
+// of the bypass, as the host set it (setParamNormalized) or as the plug-in last
+// reported it; the processor takes the host's changes from process() only.
+// The plug-in's own changes on the UI thread are edits, each wrapped in
+// beginEdit / performEdit / endEdit unless the editor holds a gesture open.
 // State: the plug-in's state chunk followed by the 32-bit bypass flag.
 // Audio: the plug-in always gets two (MaxNChannels) inputs and outputs of
 // doubles; channels the host does not supply are silence or scratch.
@@ -97,12 +107,18 @@ public:
 
 private:
   bool OnProcessThread() const noexcept;
-  // One idle tick (with the editor closed: the pending latency report) and
-  // host notices parked by the audio thread. Host thread.
+  // One idle tick (with the editor closed: the pending latency report), then
+  // the host notices parked since the last tick. Host thread.
   void RunIdleStep();
   // The same, at the end of the calls after which the plug-in may have a
-  // latency to report, when no run-loop timer drives it.
+  // latency to report, when no run-loop timer drives it; with a timer only the
+  // latency notice goes out at once and the rest waits for the tick.
   void RunIdleStepWithoutTimer();
+  void SendParkedLatencyRestart();
+  // Copies the plug-in's values and bypass into the controller's copy, after
+  // the plug-in replaced them all (initialisation, a preset, a state). Any
+  // thread but the audio thread.
+  void SyncControllerValues() noexcept;
   void IdentifyHost(Steinberg::FUnknown* context);
   const IParam* ParamForID(Vst::ParamID id) const;
 
@@ -132,6 +148,19 @@ private:
   std::atomic<std::thread::id> mProcessThread{};
   Vst::ProcessData* mProcessData = nullptr;
   std::atomic<bool> mLatencyRestartPending{false};
+  // Raised by any change the host should re-read (a preset, a state, a
+  // read-only parameter the plug-in changed); the idle tick sends one
+  // restartComponent(kParamValuesChanged) for all of them.
+  std::atomic<bool> mParamValuesRestartPending{false};
+
+  // The controller's copy of the values (normalised), per parameter index;
+  // the entries of read-only parameters are unused, they are read from the
+  // plug-in. Written on host threads and, for the plug-in's own changes, on
+  // the audio thread.
+  std::unique_ptr<std::atomic<double>[]> mControllerValues;
+  std::atomic<double> mControllerBypass{0.0};
+  // Edit gestures the editor holds open, per parameter index. UI thread only.
+  std::vector<int> mOpenGestures;
   VST3IdleTimer mIdleTimer;
 };
 

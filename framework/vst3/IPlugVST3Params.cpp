@@ -60,8 +60,7 @@ tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, Vst::ParameterI
   UTF8ToField(param->GetLabel(), info.units, 128);
   info.stepCount = StepCount(*param);
   info.defaultNormalizedValue = param->GetDefault(true);
-  if (param->GetCanAutomate())
-    info.flags |= Vst::ParameterInfo::kCanAutomate;
+  info.flags |= mPlug->HostMayWrite(paramIndex) ? Vst::ParameterInfo::kCanAutomate : Vst::ParameterInfo::kIsReadOnly;
   if (param->Type() == IParam::kTypeEnum)
     info.flags |= Vst::ParameterInfo::kIsList;
   return kResultOk;
@@ -135,20 +134,33 @@ Vst::ParamValue PLUGIN_API IPlugVST3::plainParamToNormalized(Vst::ParamID id, Vs
 Vst::ParamValue PLUGIN_API IPlugVST3::getParamNormalized(Vst::ParamID id)
 {
   if (id == kBypassParamID)
-    return mPlug->GetBypassed() ? 1.0 : 0.0;
-  if (const IParam* param = ParamForID(id))
+    return mControllerBypass.load(std::memory_order_relaxed);
+  const IParam* param = ParamForID(id);
+  if (!param)
+    return 0.0;
+  // Only the plug-in writes a read-only parameter: its value is the truth.
+  if (!mPlug->HostMayWrite(static_cast<int>(id)))
     return param->GetNormalized();
-  return 0.0;
+  return mControllerValues[id].load(std::memory_order_relaxed);
 }
 
 tresult PLUGIN_API IPlugVST3::setParamNormalized(Vst::ParamID id, Vst::ParamValue value)
 {
-  // The host's edits reach the plug-in through process(); here only the
-  // editor follows the host's view.
-  if (id == kBypassParamID)
-    return kResultOk;
-  if (!ParamForID(id) || !(value >= 0.0 && value <= 1.0))
+  // The controller keeps the host's value; the host's changes reach the
+  // plug-in through process(), and here only the editor follows the host's
+  // view.
+  if (!(value >= 0.0 && value <= 1.0))
     return kInvalidArgument;
+  if (id == kBypassParamID)
+  {
+    mControllerBypass.store(value, std::memory_order_relaxed);
+    return kResultOk;
+  }
+  if (!ParamForID(id))
+    return kInvalidArgument;
+  if (!mPlug->HostMayWrite(static_cast<int>(id)))
+    return kResultFalse;
+  mControllerValues[id].store(value, std::memory_order_relaxed);
   mPlug->SendParameterValueFromDelegate(static_cast<int>(id), value, true);
   return kResultOk;
 }

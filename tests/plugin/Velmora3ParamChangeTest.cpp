@@ -53,7 +53,7 @@ TEST(Velmora3ParamChange, HostADModeIsIgnoredEditorADModeRedesigns)
   plug.Prepare(48000.0, 512);
   plug.FromHost(kParamADMode, kADModeDigital);
   EXPECT_EQ(VA::ADMode(*plug), kADModeAnalog);
-  EXPECT_EQ(plug->GetParam(kParamADMode)->Value(), 1.0); // the framework stored it all the same
+  EXPECT_EQ(plug->GetParam(kParamADMode)->Value(), 0.0); // read-only for the host: not even stored
   EXPECT_EQ(VA::Latency(*plug), 0);
   EXPECT_EQ(VA::WetFIR(*plug)[0], 1.0);
 

@@ -93,9 +93,10 @@ bool CVST3Module::FindClass(const std::string& name, TUID cid) const
 }
 
 std::unique_ptr<CVST3Instance> CVST3Instance::Create(CVST3Module& module, const TUID cid,
-                                                     const std::string& hostName, std::string& error)
+                                                     const std::string& hostName, std::string& error,
+                                                     bool offerRunLoop)
 {
-  std::unique_ptr<CVST3Instance> instance(new CVST3Instance(hostName));
+  std::unique_ptr<CVST3Instance> instance(new CVST3Instance(hostName, offerRunLoop));
   void* obj = nullptr;
   if (module.Factory()->createInstance(reinterpret_cast<FIDString>(cid), Vst::IComponent::iid, &obj) != kResultOk ||
       !obj)

@@ -50,15 +50,20 @@ class CVST3Instance
 {
 public:
   // Creates the class's component, initialises it with a host application of
-  // that name and attaches a recording component handler.
+  // that name and attaches a recording component handler. With
+  // `offerRunLoop` the host context also offers a run loop whose timers the
+  // test fires by hand (FireIdleTimers), as a DAW's UI thread would.
   static std::unique_ptr<CVST3Instance> Create(CVST3Module& module, const Steinberg::TUID cid,
-                                               const std::string& hostName, std::string& error);
+                                               const std::string& hostName, std::string& error,
+                                               bool offerRunLoop = false);
   ~CVST3Instance();
 
   Steinberg::Vst::IComponent* Component() const { return mComponent; }
   Steinberg::Vst::IAudioProcessor* Processor() const { return mProcessor; }
   Steinberg::Vst::IEditController* Controller() const { return mController; }
   CRecordingComponentHandler& Handler() { return mHandler; }
+  // Calls every timer the plug-in registered with the offered run loop once.
+  void FireIdleTimers() { mRunLoop.Fire(); }
 
   Steinberg::tresult SetBusArrangements(std::vector<Steinberg::Vst::SpeakerArrangement> inputs,
                                         std::vector<Steinberg::Vst::SpeakerArrangement> outputs);
@@ -76,8 +81,12 @@ public:
   Steinberg::uint32 Latency() { return mProcessor->getLatencySamples(); }
 
 private:
-  CVST3Instance(const std::string& hostName) : mHostApp(hostName) {}
+  CVST3Instance(const std::string& hostName, bool offerRunLoop)
+  : mHostApp(hostName, offerRunLoop ? &mRunLoop : nullptr)
+  {
+  }
 
+  CTestRunLoop mRunLoop;
   CTestHostApplication mHostApp;
   CRecordingComponentHandler mHandler;
   Steinberg::Vst::IComponent* mComponent = nullptr;

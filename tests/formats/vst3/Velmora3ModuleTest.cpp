@@ -64,10 +64,10 @@ protected:
     std::filesystem::remove_all(mDataHome, ignored);
   }
 
-  std::unique_ptr<CVST3Instance> Create(const std::string& hostName = "Velmora3 Test Host")
+  std::unique_ptr<CVST3Instance> Create(const std::string& hostName = "Velmora3 Test Host", bool offerRunLoop = false)
   {
     std::string error;
-    auto instance = CVST3Instance::Create(*mModule, mCid, hostName, error);
+    auto instance = CVST3Instance::Create(*mModule, mCid, hostName, error, offerRunLoop);
     EXPECT_TRUE(instance) << error;
     return instance;
   }
@@ -186,11 +186,55 @@ TEST_F(Velmora3ModuleTest, ExportsTheTenParametersAndTheBypass)
   EXPECT_EQ(info.stepCount, 2);
   EXPECT_TRUE(info.flags & Vst::ParameterInfo::kIsList);
   EXPECT_TRUE(info.flags & Vst::ParameterInfo::kCanAutomate);
-  controller->getParameterInfo(kParamADMode, info);
-  EXPECT_FALSE(info.flags & Vst::ParameterInfo::kCanAutomate);
+  // The four the host cannot automate are read-only for it; the rest are
+  // automatable and writable.
+  const bool readOnly[kNumParams] = {true, true, false, false, true, false, false, false, false, true};
+  for (int32 i = 0; i < kNumParams; ++i)
+  {
+    controller->getParameterInfo(i, info);
+    const int32 expected = readOnly[i] ? Vst::ParameterInfo::kIsReadOnly : Vst::ParameterInfo::kCanAutomate;
+    EXPECT_EQ(info.flags & (Vst::ParameterInfo::kIsReadOnly | Vst::ParameterInfo::kCanAutomate), expected) << i;
+  }
   Vst::String128 text;
   ASSERT_EQ(controller->getParamStringByValue(kParamActivityState, 0.0, text), kResultOk);
   EXPECT_EQ(text[0], 'C');
+}
+
+TEST_F(Velmora3ModuleTest, ControllerReadsBackWhatTheHostSets)
+{
+  auto plug = Create();
+  ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+  Vst::IEditController* controller = plug->Controller();
+  const std::vector<uint8_t> before = plug->GetState();
+  struct SCase
+  {
+    Vst::ParamID mId;
+    double mValue;
+    bool mReadOnly;
+  };
+  const SCase cases[] = {
+    {kParamGUIScale, 0.8, true},
+    {kParamTooltips, 0.0, true},
+    {kParamActivityState, 1.0, false},
+    {kParamReferenceMode, 0.75, false},
+    {kParamADMode, 1.0, true},
+    {kParamGain, 0.625, false},
+    {kParamMix, 0.3, false},
+    {kParamResetPeakMax, 1.0, false},
+    {kParamMatchPeakMax, 1.0, false},
+    {kParamOnlineUpdateCheck, 0.0, true},
+    {kBypassID, 1.0, false},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "parameter " << c.mId);
+    const double old = controller->getParamNormalized(c.mId);
+    ASSERT_NE(old, c.mValue);
+    EXPECT_EQ(controller->setParamNormalized(c.mId, c.mValue), c.mReadOnly ? kResultFalse : kResultOk);
+    EXPECT_EQ(controller->getParamNormalized(c.mId), c.mReadOnly ? old : c.mValue);
+  }
+  // The processor takes the host's changes from process() only.
+  EXPECT_EQ(plug->GetState(), before);
 }
 
 TEST_F(Velmora3ModuleTest, ReportsTheFilterLengthAsItsTail)
@@ -288,6 +332,66 @@ TEST_F(Velmora3ModuleTest, TruncatedAndForeignStatesNeitherCrashNorBypass)
   // Still a working instance.
   const Channels out = Run(*target, TwoTones(kBlock, 200.0, 8000.0));
   EXPECT_GT(Amplitude(out[0], 200.0), 0.0);
+}
+
+TEST_F(Velmora3ModuleTest, HostChangeOfADModeThroughProcessChangesNothing)
+{
+  // Two instances fed alike, one of them told "Digital" by the host: latency,
+  // sound and the saved state stay those of the one left alone.
+  auto told = Create();
+  auto alone = Create();
+  ASSERT_EQ(told->Prepare(kRate, kBlock), kResultOk);
+  ASSERT_EQ(alone->Prepare(kRate, kBlock), kResultOk);
+  const Channels input = Noise(4 * kBlock, 0.0, 5);
+  const Channels toldOut = Run(*told, input, {{kParamActivityState, 0, 1.0}, {kParamADMode, 0, 1.0}});
+  const Channels aloneOut = Run(*alone, input, {{kParamActivityState, 0, 1.0}});
+  EXPECT_EQ(told->Latency(), 0u);
+  EXPECT_EQ(toldOut, aloneOut);
+  EXPECT_EQ(told->GetState(), alone->GetState());
+  EXPECT_EQ(told->Controller()->getParamNormalized(kParamADMode), 0.0);
+}
+
+TEST_F(Velmora3ModuleTest, StateThatChangesADModeIsOneValueUpdateOnTheNextIdleTick)
+{
+  auto plug = Create("Velmora3 Test Host", true);
+  ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+  auto& handler = plug->Handler();
+  handler.mRestarts.clear();
+  handler.mEdits.clear();
+  auto valuesRestarts = [&] {
+    return std::count_if(handler.mRestarts.begin(), handler.mRestarts.end(),
+                         [](int32 flags) { return (flags & Vst::kParamValuesChanged) != 0; });
+  };
+  ASSERT_EQ(plug->SetState(DigitalState()), kResultOk);
+  EXPECT_EQ(valuesRestarts(), 0);
+  plug->FireIdleTimers();
+  EXPECT_EQ(valuesRestarts(), 1);
+  plug->FireIdleTimers();
+  EXPECT_EQ(valuesRestarts(), 1);
+  EXPECT_TRUE(handler.mEdits.empty());
+  EXPECT_EQ(plug->Controller()->getParamNormalized(kParamADMode), 1.0);
+  EXPECT_EQ(plug->Latency(), static_cast<uint32>(kDigitalLatency));
+}
+
+TEST_F(Velmora3ModuleTest, MatchPeakMaxFromTheHostGoesOutAsAnOutputChange)
+{
+  auto plug = Create();
+  ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+  Run(*plug, TwoTones(4 * kBlock, 200.0, 8000.0), {{kParamActivityState, 0, 1.0}});
+  plug->Handler().mEdits.clear();
+  SBlock block;
+  block.mNumSamples = kBlock;
+  block.m64Bit = true;
+  block.mInputs.assign(2, std::vector<double>(kBlock, 0.0));
+  block.mParams = {{kParamMatchPeakMax, 0, 1.0}};
+  Channels out;
+  ASSERT_EQ(plug->Process(block, out), kResultOk);
+  const auto& changes = plug->OutputChanges();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].mId, static_cast<Vst::ParamID>(kParamGain));
+  EXPECT_GT(changes[0].mValue, 0.5) << "a quiet peak raises the gain";
+  EXPECT_EQ(plug->Controller()->getParamNormalized(kParamGain), changes[0].mValue);
+  EXPECT_TRUE(plug->Handler().mEdits.empty());
 }
 
 TEST_F(Velmora3ModuleTest, DigitalInFLStudioReportsTheLatencyAtOnce)

@@ -82,6 +82,23 @@ TEST(ParamPaths, HostAndEditorChangesReachTheHandler)
   EXPECT_EQ(host.ParamInforms(), (std::vector<std::pair<int, double>>{{2, 1.0}}));
 }
 
+TEST(ParamPaths, HostWritesToAParameterThatCannotBeAutomatedAreDropped)
+{
+  ParamPlug plug;
+  plug.GetParam(1)->InitDouble("Mix", 100.0, 0.0, 100.0, 1.0, "%", IParam::kFlagCannotAutomate);
+  EXPECT_TRUE(plug.HostMayWrite(0));
+  EXPECT_FALSE(plug.HostMayWrite(1));
+  EXPECT_FALSE(plug.HostMayWrite(3));
+  plug.SetParameterValueFromHost(1, 0.5, 0);
+  EXPECT_EQ(plug.GetParam(1)->Value(), 100.0);
+  EXPECT_TRUE(plug.mChanges.empty());
+  // The plug-in's own paths still change it.
+  plug.SetParameterValueFromUI(1, 0.5);
+  EXPECT_EQ(plug.GetParam(1)->Value(), 50.0);
+  ASSERT_EQ(plug.mChanges.size(), 1u);
+  EXPECT_EQ(plug.mChanges[0], std::make_tuple(1, kUI, -1, 50.0));
+}
+
 TEST(ParamPaths, ResetPassVisitsEveryParameterInOrder)
 {
   ParamPlug plug;

@@ -2,10 +2,13 @@
 // its SDK interfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "framework/core/TestHost.h"
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/vst3/VST3Strings.h"
 #include "parameters/IParam.h"
@@ -66,8 +69,12 @@ public:
     mSawBlockBeforeChange = mSawBlockBeforeChange || mBlocks > 0;
     if (source != kHost)
       return;
-    if (idx == 1) // a host change the plug-in answers by changing another parameter
+    if (idx == 1) // a host change the plug-in answers by changing other parameters
+    {
       SetParameterValue(0, 0.75);
+      if (mAlsoSetReadOnly)
+        SetParameterValue(2, 1.0);
+    }
     if (idx == 0 && GetParam(0)->Value() > 20.0)
       SetLatency(123);
   }
@@ -122,6 +129,7 @@ public:
   bool mSawBlockBeforeChange = false;
   bool mThrowOnSave = false;
   bool mThrowEverywhere = false;
+  bool mAlsoSetReadOnly = false;
 };
 
 class IPlugVST3Test : public ::testing::Test
@@ -210,6 +218,14 @@ protected:
     return mWrapper->setState(&stream);
   }
 
+  // Restarts whose flags include `flag`.
+  int CountRestarts(int32 flag) const
+  {
+    return static_cast<int>(std::count_if(mHandler.mRestarts.begin(), mHandler.mRestarts.end(),
+                                          [flag](int32 flags) { return (flags & flag) != 0; }));
+  }
+
+  CTestRunLoop mRunLoop; // offered to the wrapper by Make("...", &mRunLoop)
   std::unique_ptr<CTestHostApplication> mApp;
   CRecordingComponentHandler mHandler;
   IPtr<IPlugVST3> mWrapper;
@@ -236,7 +252,7 @@ TEST_F(IPlugVST3Test, ExportsParametersByIndexAndABypass)
   const SExpected expected[] = {
     {"Gain", "dB", 0, Vst::ParameterInfo::kCanAutomate, 0.5},
     {"Mode", "", 2, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsList, 0.5},
-    {"Scale", "", 0, 0, 0.2},
+    {"Scale", "", 0, Vst::ParameterInfo::kIsReadOnly, 0.2},
   };
   for (int32 i = 0; i < 3; ++i)
   {
@@ -304,16 +320,69 @@ TEST_F(IPlugVST3Test, DeliversEachQueuesLastValueBeforeTheBlock)
   Prepare();
   mPlug->mCalls.clear();
   ASSERT_EQ(Process(32, {{0, 0, 0.1}, {0, 10, 0.25}, {2, 5, 1.0}}), kResultOk);
-  // Parameter 2 cannot be automated, yet the framework stores and delivers it:
-  // the plug-in's handler decides what a host change may do.
-  ASSERT_EQ(mPlug->mCalls.size(), 2u);
+  // Parameter 2 is read-only for the host: its change is dropped before the
+  // value is stored.
+  ASSERT_EQ(mPlug->mCalls.size(), 1u);
   EXPECT_EQ(mPlug->mCalls[0], (SCall{0, kHost, -12.0}));
-  EXPECT_EQ(mPlug->mCalls[1], (SCall{2, kHost, 3.0}));
+  EXPECT_EQ(mPlug->GetParam(2)->Value(), 1.0);
   EXPECT_FALSE(mPlug->mSawBlockBeforeChange);
   EXPECT_EQ(mPlug->mBlocks, 1);
   // Out-of-range values from a host are dropped.
   ASSERT_EQ(Process(32, {{0, 0, 1.5}}), kResultOk);
-  EXPECT_EQ(mPlug->mCalls.size(), 2u);
+  EXPECT_EQ(mPlug->mCalls.size(), 1u);
+}
+
+TEST_F(IPlugVST3Test, ReadOnlyParameterRefusesTheHostsWrites)
+{
+  TestEditor editor;
+  mPlug->SetEditorListener(&editor);
+  const double before = mWrapper->getParamNormalized(2);
+  EXPECT_EQ(mWrapper->setParamNormalized(2, 1.0), kResultFalse);
+  EXPECT_EQ(mWrapper->getParamNormalized(2), before);
+  EXPECT_EQ(mPlug->GetParam(2)->Value(), 1.0);
+  EXPECT_TRUE(editor.mValues.empty()) << "the editor follows a write the host was refused";
+  mPlug->SetEditorListener(nullptr);
+}
+
+TEST_F(IPlugVST3Test, PlugInChangesOfAReadOnlyParameterAreOneValueUpdatePerIdleTick)
+{
+  Make("Test Host", &mRunLoop);
+  Prepare();
+  mHandler.mEdits.clear();
+  mHandler.mRestarts.clear();
+  // On the UI thread: parked, then one restart for both from the next tick.
+  mPlug->SetParameterValue(2, 0.5);
+  mPlug->SetParameterValue(2, 0.6);
+  EXPECT_TRUE(mHandler.mRestarts.empty());
+  EXPECT_NEAR(mWrapper->getParamNormalized(2), 0.6, 1e-12);
+  mRunLoop.Fire();
+  EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kParamValuesChanged}));
+  mRunLoop.Fire();
+  EXPECT_EQ(mHandler.mRestarts.size(), 1u);
+  EXPECT_TRUE(mHandler.mEdits.empty());
+
+  // On the audio thread: an output parameter change, nothing else.
+  mHandler.mRestarts.clear();
+  mPlug->mAlsoSetReadOnly = true;
+  ASSERT_EQ(Process(16, {{1, 0, 1.0}}), kResultOk);
+  EXPECT_EQ(mOutputChanges, (std::vector<SParamPoint>{{0, 0, 0.75}, {2, 0, 1.0}}));
+  mRunLoop.Fire();
+  EXPECT_EQ(CountRestarts(Vst::kParamValuesChanged), 0);
+  EXPECT_TRUE(mHandler.mEdits.empty());
+}
+
+TEST_F(IPlugVST3Test, PresetAndStateChangesReachTheHostOnTheNextIdleTick)
+{
+  Make("Test Host", &mRunLoop);
+  mHandler.mRestarts.clear();
+  ASSERT_EQ(Restore(Save()), kResultOk);
+  mPlug->InformHostOfPresetChange();
+  mPlug->SetParameterValue(2, 0.9);
+  EXPECT_TRUE(mHandler.mRestarts.empty());
+  mRunLoop.Fire();
+  mRunLoop.Fire();
+  EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kParamValuesChanged}));
+  EXPECT_TRUE(mHandler.mEdits.empty());
 }
 
 TEST_F(IPlugVST3Test, EmptyBlockFlushesParameters)
@@ -335,10 +404,91 @@ TEST_F(IPlugVST3Test, PlugInChangesOnTheAudioThreadGoToOutputChanges)
   EXPECT_EQ(mOutputChanges[0].mId, 0u);
   EXPECT_NEAR(mOutputChanges[0].mValue, 0.75, 1e-12);
   EXPECT_TRUE(mHandler.mEdits.empty()) << "performEdit from process()";
-  // The same change from the host's main thread is an edit.
+  EXPECT_NEAR(mWrapper->getParamNormalized(0), 0.75, 1e-12);
+}
+
+std::string Gestures(const std::vector<CRecordingComponentHandler::SEdit>& edits)
+{
+  std::string text;
+  for (const auto& edit : edits)
+    text += std::string(1, edit.mKind) + std::to_string(edit.mId) + " ";
+  return text;
+}
+
+TEST_F(IPlugVST3Test, PlugInChangesOnTheUIThreadAreOneEditGestureEach)
+{
+  Prepare();
+  mHandler.mEdits.clear();
   mPlug->SetParameterValue(0, 0.5);
-  ASSERT_EQ(mHandler.mEdits.size(), 1u);
-  EXPECT_EQ(mHandler.mEdits[0].mKind, 'p');
+  EXPECT_EQ(Gestures(mHandler.mEdits), "b0 p0 e0 ");
+  EXPECT_EQ(mHandler.mEdits[1].mValue, 0.5);
+  EXPECT_EQ(mWrapper->getParamNormalized(0), 0.5);
+
+  // Inside the editor's own gesture the changes are plain edits.
+  mHandler.mEdits.clear();
+  mPlug->BeginInformHostOfParamChange(1);
+  mPlug->SetParameterValueFromUI(1, 0.0);
+  mPlug->SetParameterValueFromUI(1, 1.0);
+  mPlug->EndInformHostOfParamChange(1);
+  mPlug->EndInformHostOfParamChange(1); // unbalanced: nothing
+  EXPECT_EQ(Gestures(mHandler.mEdits), "b1 p1 p1 e1 ");
+  // A read-only parameter has no gestures.
+  mHandler.mEdits.clear();
+  mPlug->BeginInformHostOfParamChange(2);
+  mPlug->SetParameterValueFromUI(2, 0.0);
+  mPlug->EndInformHostOfParamChange(2);
+  EXPECT_TRUE(mHandler.mEdits.empty());
+
+  // Off the UI thread (a host restoring state on its own thread) the host
+  // re-reads the value after the next idle tick instead.
+  Make("Test Host", &mRunLoop);
+  mHandler.mRestarts.clear();
+  std::thread([this] { mPlug->SetParameterValue(0, 0.25); }).join();
+  EXPECT_TRUE(mHandler.mEdits.empty());
+  EXPECT_EQ(mWrapper->getParamNormalized(0), 0.25);
+  mRunLoop.Fire();
+  EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kParamValuesChanged}));
+}
+
+TEST_F(IPlugVST3Test, ControllerKeepsTheValuesTheHostSets)
+{
+  Prepare();
+  mPlug->mCalls.clear();
+  struct SCase
+  {
+    Vst::ParamID mId;
+    double mValue;
+    tresult mResult;
+    double mReadBack;
+  };
+  const SCase cases[] = {
+    {0, 0.3, kResultOk, 0.3},
+    {1, 1.0, kResultOk, 1.0},
+    {2, 1.0, kResultFalse, 0.2}, // read-only: unchanged
+    {IPlugVST3::kBypassParamID, 1.0, kResultOk, 1.0},
+    {0, 1.5, kInvalidArgument, 0.3},
+    {IPlugVST3::kBypassParamID, -0.5, kInvalidArgument, 1.0},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "id " << c.mId << " value " << c.mValue);
+    EXPECT_EQ(mWrapper->setParamNormalized(c.mId, c.mValue), c.mResult);
+    EXPECT_NEAR(mWrapper->getParamNormalized(c.mId), c.mReadBack, 1e-12);
+  }
+  // The processor takes the host's changes from process() only.
+  EXPECT_EQ(mPlug->GetParam(0)->Value(), 0.0);
+  EXPECT_EQ(mPlug->GetParam(1)->Value(), 1.0);
+  EXPECT_FALSE(mWrapper->GetBypassed());
+  EXPECT_TRUE(mPlug->mCalls.empty()) << "the handler saw a controller write";
+  ASSERT_EQ(Process(8), kResultOk);
+  EXPECT_NEAR(mWrapper->getParamNormalized(0), 0.3, 1e-12);
+
+  // A restored state replaces the copy, bypass included.
+  const std::vector<uint8_t> saved = Save();
+  mWrapper->setParamNormalized(0, 0.9);
+  ASSERT_EQ(Restore(saved), kResultOk);
+  EXPECT_EQ(mWrapper->getParamNormalized(0), 0.5);
+  EXPECT_EQ(mWrapper->getParamNormalized(IPlugVST3::kBypassParamID), 0.0);
 }
 
 TEST_F(IPlugVST3Test, ChannelsFollowEachBlock)
