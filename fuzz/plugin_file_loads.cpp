@@ -1,9 +1,11 @@
 // The plug-in's loads of fingerprint, reference and audio files on arbitrary
-// bytes: no crash, and a load either commits the whole curve it read (with its
-// valid flag) or changes nothing at all.
+// bytes: no crash, a load either commits the whole curve it read (with its
+// valid flag) or changes nothing at all, and the plug-in then processes to
+// finite output.
 //
 // Input: one selector byte (bit 0: reference instead of fingerprint, bit 1:
 // audio file instead of curve file), then the file's bytes.
+#include "fuzz/FuzzProcessing.h"
 #include "plugin/Velmora3.h"
 
 #include "plugin/Velmora3Config.h"
@@ -17,18 +19,26 @@
 
 struct Velmora3FilesTestAccess
 {
-  static SCurve& Curve(Velmora3& p, bool reference) { return reference ? *p.mReferenceCurve : *p.mCaptureCurve; }
-  static bool Valid(const Velmora3& p, bool reference) { return reference ? p.mCustomRefValid : p.mCaptureValid; }
+  static SCurve& Curve(Velmora3& p, bool reference)
+  {
+    return reference ? p.DSP().ReferenceCurve() : p.DSP().CaptureCurve();
+  }
+  static bool Valid(const Velmora3& p, bool reference)
+  {
+    return reference ? p.DSP().IsCustomRefValid() : p.DSP().IsCaptureValid();
+  }
   static std::string& JobMessage(Velmora3& p) { return p.mJobMessage; }
   // Back to the curves and flags of a fresh instance.
   static void Restore(Velmora3& p, const SCurve& capture, const SCurve& reference)
   {
-    std::lock_guard lock(p.mDSPLock);
-    *p.mCaptureCurve = capture;
-    *p.mReferenceCurve = reference;
-    p.mCaptureValid = false;
-    p.mCustomRefValid = false;
-    p.mReferenceName = "(None)";
+    p.DSP().EditCurves([&](SCurveSet& c) {
+      c.mCaptureCurve = capture;
+      c.mReferenceCurve = reference;
+      c.mCaptureValid = false;
+      c.mCustomRefValid = false;
+      c.mReferenceName = "(None)";
+      return 0;
+    });
   }
 };
 
@@ -103,10 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::abort(); // the result text must match the outcome
   }
 
+  gPlug->DSP().WaitUntilIdle();
   if (!loaded)
   {
     if (curve.mMag != before.mMag || curve.mFreq != before.mFreq || FA::Valid(*gPlug, reference) != wasValid)
       std::abort(); // half-applied
+    CheckProcessesFinite(*gPlug);
     return 0;
   }
   // An audio file brings magnitudes only; the band centres stay.
@@ -115,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   for (double m : curve.mMag)
     if (!std::isfinite(m))
       std::abort();
+  CheckProcessesFinite(*gPlug);
   return 0;
 }

@@ -1,7 +1,9 @@
 // Restores arbitrary bytes as the plug-in's state: no crash, no read outside
 // the chunk, and a chunk that is not a whole container changes nothing. Every
-// accepted state must save again.
+// accepted state must save again, and the plug-in then processes to finite
+// output.
 #include "framework/core/IByteChunk.h"
+#include "fuzz/FuzzProcessing.h"
 #include "plugin/Velmora3.h"
 
 #include <cstdint>
@@ -49,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::abort();
   if (next < 0 && !after.IsEqual(before))
     std::abort();
+  CheckProcessesFinite(*gPlug);
   return 0;
 }

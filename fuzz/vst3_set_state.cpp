@@ -1,10 +1,11 @@
 // Host state streams into the VST3 wrapper of a Velmora3 instance: whatever
-// the bytes, setState either restores or fails, and the instance keeps
-// saving a state it reads back.
+// the bytes, setState either restores or fails, the instance keeps saving a
+// state it reads back, and it processes to finite output.
 #include <cstdlib>
 #include <filesystem>
 
 #include "framework/vst3/IPlugVST3.h"
+#include "fuzz/FuzzProcessing.h"
 #include "plugin/Velmora3.h"
 #include "public.sdk/source/common/memorystream.h"
 
@@ -13,13 +14,17 @@ using velmora::vst3::IPlugVST3;
 
 namespace {
 
+Velmora3* gPlug = nullptr;
+
 IPlugVST3* Instance()
 {
   static IPlugVST3* wrapper = [] {
     const auto home = std::filesystem::temp_directory_path() / "velmora3-fuzz-vst3";
     std::filesystem::create_directories(home);
     ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-    auto* made = new IPlugVST3(std::make_unique<Velmora3>(kAPIVST3), nullptr);
+    auto plug = std::make_unique<Velmora3>(kAPIVST3);
+    gPlug = plug.get();
+    auto* made = new IPlugVST3(std::move(plug), nullptr);
     made->initialize(nullptr);
     return made;
   }();
@@ -39,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   out.seek(0, IBStream::kIBSeekSet, nullptr);
   if (wrapper->setState(&out) != kResultOk)
     std::abort(); // a state the instance wrote must read back
+  CheckProcessesFinite(*gPlug);
   return 0;
 }
