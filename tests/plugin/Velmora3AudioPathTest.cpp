@@ -124,6 +124,20 @@ const SPathCase kCases[] = {
        EXPECT_DOUBLE_EQ(out.mR[0], -0.05 * b);
      }
    }},
+  // 20 log10 2 dB doubles the amplitude: the conversion is 10^(dB / 20).
+  {"GainOfSixDBDoublesTheAmplitude",
+   [](SPlug& plug) {
+     plug.FromHost(kParamActivityState, kActivityProcessing);
+     FinishFade(plug);
+     plug.FromHost(kParamGain, 6.0205999132796239);
+     const SStereo in({0.3, -0.125, 1e-3}, {-0.4, 0.01, 0.49});
+     const SStereo out = Process(*plug, in, 3);
+     for (size_t i = 0; i < in.Size(); ++i)
+     {
+       EXPECT_NEAR(out.mL[i] / in.mL[i], 2.0, 2e-12) << i;
+       EXPECT_NEAR(out.mR[i] / in.mR[i], 2.0, 2e-12) << i;
+     }
+   }},
   {"MixZeroIsTheDryPathAndStillMeasured",
    [](SPlug& plug) {
      plug.FromHost(kParamActivityState, kActivityProcessing);

@@ -213,3 +213,32 @@ TEST(Velmora3CaptureRoad, NonFiniteInputCountsAsSilence)
     ASSERT_TRUE(std::isfinite(v));
 }
 } // namespace
+
+namespace
+{
+// A huge but finite sample: its square overflows inside the analyser. The
+// capture is either invalid or valid with finite bands, and the output stays
+// finite either way.
+TEST(Velmora3CaptureRoad, HugeFiniteInputKeepsOutputFinite)
+{
+  SPlug plug;
+  plug.Prepare(kFs, 512);
+  std::vector<double> noise = Noise(2 * kFrame, 0.5, 10);
+  noise[1000] = 1e200;
+  Capture(plug, SStereo(noise, noise));
+  if (VA::CaptureValid(*plug))
+  {
+    for (double m : VA::Capture(*plug).mMag)
+      ASSERT_TRUE(std::isfinite(m));
+  }
+  for (double c : VA::Correction(*plug).mMag)
+    ASSERT_TRUE(std::isfinite(c));
+  const std::vector<double> tone = Noise(4096, 0.5, 11);
+  const SStereo out = Process(*plug, SStereo(tone, tone), 512);
+  for (size_t i = 0; i < out.Size(); ++i)
+  {
+    ASSERT_TRUE(std::isfinite(out.mL[i])) << i;
+    ASSERT_TRUE(std::isfinite(out.mR[i])) << i;
+  }
+}
+} // namespace

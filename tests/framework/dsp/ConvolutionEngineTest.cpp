@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -130,7 +131,13 @@ const SBlockCase kBlockCases[] = {
   {"zeros and mixed", {0, 64, 0, 1, 441, 7, 512, 0, 4096, 3}},
   {"random up to 600", {-600}},
   {"random up to 5000", {-5000}},
+  {"one off each block", {63, 65, 511, 513, 4095, 4097, 1, 127, 129}},
 };
+
+void PrintTo(const SBlockCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
 
 std::vector<int> Schedule(const SBlockCase& c, int total, unsigned seed)
 {
@@ -149,7 +156,23 @@ std::vector<int> Schedule(const SBlockCase& c, int total, unsigned seed)
   return sizes;
 }
 
-class ConvolutionOracle : public ::testing::TestWithParam<std::tuple<SBlockCase, bool>>
+// The block hint shapes the plan: at 512 one later level follows the first
+// (512 x 8, then 4096 x 7); at 128 and 64 two do (at 64: 64 x 8, 512 x 7,
+// 4096 x 7), so later levels add into the same output blocks.
+struct SHintCase
+{
+  int mHint;
+  int mLevels; // levels the plan must have for the case to mean what it says
+};
+
+void PrintTo(const SHintCase& c, std::ostream* os)
+{
+  *os << "hint " << c.mHint;
+}
+
+const SHintCase kHintCases[] = {{512, 2}, {128, 3}, {64, 3}};
+
+class ConvolutionOracle : public ::testing::TestWithParam<std::tuple<SBlockCase, bool, SHintCase>>
 {
 };
 
@@ -157,6 +180,7 @@ TEST_P(ConvolutionOracle, MatchesDirectConvolution)
 {
   const SBlockCase& blocks = std::get<0>(GetParam());
   const bool sameFilter = std::get<1>(GetParam());
+  const SHintCase& hint = std::get<2>(GetParam());
   const int taps = 32768;
   const int total = 45000;
   const Signal hl = RandomImpulse(taps, 1);
@@ -166,7 +190,8 @@ TEST_P(ConvolutionOracle, MatchesDirectConvolution)
   WDL_ImpulseBuffer impulse;
   Load(impulse, hl, hr);
   WDL_ConvolutionEngine_Div engine;
-  ASSERT_EQ(engine.SetImpulse(&impulse, 65536, 512), taps);
+  ASSERT_EQ(engine.SetImpulse(&impulse, 65536, hint.mHint), taps);
+  ASSERT_EQ(engine.GetPlan().mNumLevels, hint.mLevels);
   EXPECT_EQ(engine.GetLatency(), 0);
   CDriver driver(engine);
   int at = 0;
@@ -176,15 +201,19 @@ TEST_P(ConvolutionOracle, MatchesDirectConvolution)
     at += n;
   }
   ASSERT_EQ(driver.mOut.mL.size(), static_cast<size_t>(total));
-  EXPECT_LT(RelativeError(driver.mOut, x, hl, hr, CheckTimes(total, 700, 6)), 1e-6);
+  // Every sample up to past the largest level's first tap (4096), where each
+  // level in turn starts to contribute, then samples all over.
+  EXPECT_LT(RelativeError(driver.mOut, x, hl, hr, CheckTimes(total, 5000, 6)), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockPatterns, ConvolutionOracle,
-                         ::testing::Combine(::testing::ValuesIn(kBlockCases), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kBlockCases), ::testing::Bool(),
+                                            ::testing::ValuesIn(kHintCases)),
                          [](const auto& info) {
                            std::string name = std::get<0>(info.param).mName;
                            std::replace(name.begin(), name.end(), ' ', '_');
-                           return name + (std::get<1>(info.param) ? "_SameFilter" : "_TwoFilters");
+                           return name + (std::get<1>(info.param) ? "_SameFilter" : "_TwoFilters") + "_Hint" +
+                                  std::to_string(std::get<2>(info.param).mHint);
                          });
 
 TEST(ConvolutionEngine, EveryBlockHintAndShortImpulses)
