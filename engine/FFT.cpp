@@ -1,5 +1,7 @@
 #include "engine/FFT.h"
 
+#include "framework/dsp/PowerOfTwo.h"
+
 #include <cmath>
 #include <immintrin.h>
 
@@ -22,16 +24,6 @@ inline V MulExpanded(V z, V wrr, V wii) noexcept
 
 // i * z = (-im, re).
 inline V MulI(V z) noexcept { return _mm_xor_pd(Swap(z), _mm_set_pd(0.0, -0.0)); }
-
-bool IsPowerOfTwo(int n) noexcept { return n >= 2 && (n & (n - 1)) == 0; }
-
-int Log2(int n) noexcept
-{
-  int l = 0;
-  while ((1 << l) < n)
-    ++l;
-  return l;
-}
 
 void BitReverse(double* data, int nn) noexcept
 {
@@ -150,7 +142,7 @@ __attribute__((target("avx2,fma"))) void Radix4StagesAvx(double* data, int nn, i
 }
 
 // First half-length of the radix-4 stages that follow the opening stage.
-int FirstRadix4HalfLength(int nn) noexcept { return (Log2(nn) % 2 == 1) ? 2 : 1; }
+int FirstRadix4HalfLength(int nn) noexcept { return (CeilLog2(nn) % 2 == 1) ? 2 : 1; }
 } // namespace
 
 void FFTComplexInPlace(double* data, int nn) noexcept
@@ -296,7 +288,7 @@ void CComplexFFT::TransformProduct(double* data, const double* x, const double* 
   const int nn = mSize;
   constexpr int kTileBits = 4;
   constexpr int kTile = 1 << kTileBits;
-  const int bits = Log2(nn);
+  const int bits = CeilLog2(nn);
   if (nn < 2)
     return;
   if (bits < 2 * kTileBits)

@@ -3,6 +3,7 @@
 #include "engine/Levels.h"
 #include "engine/Window.h"
 #include "framework/dsp/FFTPlans.h"
+#include "framework/dsp/PowerOfTwo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,19 +12,6 @@
 
 namespace
 {
-bool IsPowerOfTwo(int n) noexcept
-{
-  return n >= 2 && (n & (n - 1)) == 0;
-}
-
-int NextPowerOfTwo(int count) noexcept
-{
-  int n = 1;
-  while (n < count && n < (1 << 30))
-    n <<= 1;
-  return n;
-}
-
 void Execute(std::complex<double>* data, int n, bool inverse)
 {
   if (!IsPowerOfTwo(n))

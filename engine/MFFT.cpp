@@ -2,6 +2,8 @@
 
 #include "engine/Bands.h"
 #include "engine/Window.h"
+#include "framework/dsp/Denormals.h"
+#include "framework/dsp/PowerOfTwo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,34 +27,7 @@ int TruncToInt(double value) noexcept
   return static_cast<int>(value);
 }
 
-// The FFT needs a power of two of at least 2.
-int ValidFFTSize(int n) noexcept
-{
-  int size = 2;
-  while (size < n && size < CMFFT::kMaxFFTSize)
-    size *= 2;
-  return size;
-}
-
 void Zero(std::vector<double>& v) noexcept { std::fill(v.begin(), v.end(), 0.0); }
-
-// Flushes denormals to zero for its lifetime and then restores the caller's
-// floating-point mode. Peaks quartered and smoothed values decaying through
-// silence pass through the denormal range, where every operation on them is
-// many times slower: on the audio thread that would be a dropout.
-class CFlushDenormals
-{
-public:
-  CFlushDenormals() noexcept : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | kFlushToZero | kDenormalsAreZero); }
-  ~CFlushDenormals() { _mm_setcsr(mSaved); }
-  CFlushDenormals(const CFlushDenormals&) = delete;
-  CFlushDenormals& operator=(const CFlushDenormals&) = delete;
-
-private:
-  static constexpr unsigned kFlushToZero = 0x8000;
-  static constexpr unsigned kDenormalsAreZero = 0x0040;
-  unsigned mSaved;
-};
 } // namespace
 
 CMFFT::CMFFT() { Init(); }
@@ -134,7 +109,10 @@ void CMFFT::SetParam(int index, double value)
 {
   switch (index)
   {
-    case kMFFTParamFFTSize: mFFTSize = ValidFFTSize(TruncToInt(value)); break;
+    case kMFFTParamFFTSize:
+      // The FFT needs a power of two of at least 2.
+      mFFTSize = std::max(2, NextPowerOfTwo(TruncToInt(value), kMaxFFTSize));
+      break;
     case kMFFTParamOctaveCode: mOctaveCode = TruncToInt(value); break;
     case kMFFTParamMode: mMode = TruncToInt(value); break;
     case kMFFTParamReset: ClearAccumulation(); return;
@@ -254,7 +232,10 @@ void CMFFT::AnalyseFrame() noexcept
 {
   if (mHistory.empty())
     return;
-  const CFlushDenormals flush;
+  // Peaks quartered and smoothed values decaying through silence pass through
+  // the denormal range, where every operation on them is many times slower: on
+  // the audio thread that would be a dropout.
+  const CScopedFlushDenormals flush;
   const int n = mFFTSize;
   double* work = mWork.data();
   double* history = mHistory[0].data();
