@@ -3,13 +3,16 @@
 #include "engine/Bands.h"
 #include "engine/Window.h"
 #include "framework/dsp/Denormals.h"
+#include "framework/dsp/Intrinsics.h"
 #include "framework/dsp/PowerOfTwo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <limits>
+#if VELMORA_X86_SIMD
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -279,6 +282,7 @@ void CMFFT::AnalyseFrame() noexcept
   // Two bins at a time; per bin: m = |X[k]|, sum += m, average = sum / count,
   // smoothed = (smoothed - m) a + m, maxHold = max(maxHold, m),
   // peak = m if m > peak else peak / 4.
+#if VELMORA_X86_SIMD
   const __m128d vInv = _mm_set1_pd(inv), vA = _mm_set1_pd(a), vQuarter = _mm_set1_pd(0.25);
   for (int k = 0; k < n; k += 2)
   {
@@ -295,6 +299,21 @@ void CMFFT::AnalyseFrame() noexcept
     const __m128d rising = _mm_cmpgt_pd(m, p);
     _mm_storeu_pd(peak + k, _mm_or_pd(_mm_and_pd(rising, m), _mm_andnot_pd(rising, _mm_mul_pd(p, vQuarter))));
   }
+#else
+  // The same per bin, operation for operation (max and the peak test pick as
+  // the vector forms do when a value is NaN).
+  for (int k = 0; k < n; ++k)
+  {
+    const double re = work[2 * k], im = work[2 * k + 1];
+    const double m = std::sqrt(re * re + im * im);
+    mag[k] = m;
+    sum[k] += m;
+    average[k] = sum[k] * inv;
+    smoothed[k] = (smoothed[k] - m) * a + m;
+    maxHold[k] = m > maxHold[k] ? m : maxHold[k];
+    peak[k] = m > peak[k] ? m : peak[k] * 0.25;
+  }
+#endif
   ++mFrameCount;
 }
 
