@@ -1,37 +1,55 @@
 #include "engine/FFT.h"
 
+#include "framework/dsp/Intrinsics.h"
+#include "framework/dsp/PowerOfTwo.h"
+
 #include <cmath>
+#if VELMORA_X86_SIMD
 #include <immintrin.h>
+#endif
 
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
+#if VELMORA_X86_SIMD
 // One complex value (re, im) per SSE2 register.
 using V = __m128d;
 
 inline V Load(const double* p) noexcept { return _mm_loadu_pd(p); }
 inline void Store(double* p, V v) noexcept { _mm_storeu_pd(p, v); }
+inline V Add(V a, V b) noexcept { return _mm_add_pd(a, b); }
+inline V Sub(V a, V b) noexcept { return _mm_sub_pd(a, b); }
+// Element by element, not the complex product.
+inline V Mul(V a, V b) noexcept { return _mm_mul_pd(a, b); }
+inline V Pair(double re, double im) noexcept { return _mm_set_pd(im, re); }
 inline V Swap(V v) noexcept { return _mm_shuffle_pd(v, v, 1); }
-
-// z * w with w given as (wr, wr) and (-wi, wi).
-inline V MulExpanded(V z, V wrr, V wii) noexcept
-{
-  return _mm_add_pd(_mm_mul_pd(z, wrr), _mm_mul_pd(Swap(z), wii));
-}
-
 // i * z = (-im, re).
 inline V MulI(V z) noexcept { return _mm_xor_pd(Swap(z), _mm_set_pd(0.0, -0.0)); }
-
-bool IsPowerOfTwo(int n) noexcept { return n >= 2 && (n & (n - 1)) == 0; }
-
-int Log2(int n) noexcept
+#else
+// The same operations on a plain pair; each gives the bits of its SSE2 form.
+struct V
 {
-  int l = 0;
-  while ((1 << l) < n)
-    ++l;
-  return l;
+  double mRe;
+  double mIm;
+};
+
+inline V Load(const double* p) noexcept { return {p[0], p[1]}; }
+inline void Store(double* p, V v) noexcept
+{
+  p[0] = v.mRe;
+  p[1] = v.mIm;
 }
+inline V Add(V a, V b) noexcept { return {a.mRe + b.mRe, a.mIm + b.mIm}; }
+inline V Sub(V a, V b) noexcept { return {a.mRe - b.mRe, a.mIm - b.mIm}; }
+inline V Mul(V a, V b) noexcept { return {a.mRe * b.mRe, a.mIm * b.mIm}; }
+inline V Pair(double re, double im) noexcept { return {re, im}; }
+inline V Swap(V v) noexcept { return {v.mIm, v.mRe}; }
+inline V MulI(V z) noexcept { return {-z.mIm, z.mRe}; }
+#endif
+
+// z * w with w given as (wr, wr) and (-wi, wi).
+inline V MulExpanded(V z, V wrr, V wii) noexcept { return Add(Mul(z, wrr), Mul(Swap(z), wii)); }
 
 void BitReverse(double* data, int nn) noexcept
 {
@@ -60,8 +78,8 @@ void Radix2First(double* data, int nn) noexcept
   {
     const V a = Load(data + 2 * b);
     const V c = Load(data + 2 * b + 2);
-    Store(data + 2 * b, _mm_add_pd(a, c));
-    Store(data + 2 * b + 2, _mm_sub_pd(a, c));
+    Store(data + 2 * b, Add(a, c));
+    Store(data + 2 * b + 2, Sub(a, c));
   }
 }
 
@@ -72,13 +90,13 @@ void Radix4First(double* data, int nn) noexcept
   {
     double* p = data + 2 * b;
     const V x0 = Load(p), x1 = Load(p + 2), x2 = Load(p + 4), x3 = Load(p + 6);
-    const V a1 = _mm_add_pd(x0, x1), b1 = _mm_sub_pd(x0, x1);
-    const V c1 = _mm_add_pd(x2, x3), d1 = _mm_sub_pd(x2, x3);
+    const V a1 = Add(x0, x1), b1 = Sub(x0, x1);
+    const V c1 = Add(x2, x3), d1 = Sub(x2, x3);
     const V v = MulI(d1);
-    Store(p, _mm_add_pd(a1, c1));
-    Store(p + 4, _mm_sub_pd(a1, c1));
-    Store(p + 2, _mm_add_pd(b1, v));
-    Store(p + 6, _mm_sub_pd(b1, v));
+    Store(p, Add(a1, c1));
+    Store(p + 4, Sub(a1, c1));
+    Store(p + 2, Add(b1, v));
+    Store(p + 6, Sub(b1, v));
   }
 }
 
@@ -93,16 +111,17 @@ inline void Butterfly4(double* p, int h, V w1r, V w1i, V w2r, V w2i) noexcept
   const V x0 = Load(p0), x2 = Load(p2);
   const V t1 = MulExpanded(Load(p1), w1r, w1i);
   const V t2 = MulExpanded(Load(p3), w1r, w1i);
-  const V a1 = _mm_add_pd(x0, t1), b1 = _mm_sub_pd(x0, t1);
-  const V c1 = _mm_add_pd(x2, t2), d1 = _mm_sub_pd(x2, t2);
+  const V a1 = Add(x0, t1), b1 = Sub(x0, t1);
+  const V c1 = Add(x2, t2), d1 = Sub(x2, t2);
   const V u = MulExpanded(c1, w2r, w2i);
   const V v = MulI(MulExpanded(d1, w2r, w2i));
-  Store(p0, _mm_add_pd(a1, u));
-  Store(p2, _mm_sub_pd(a1, u));
-  Store(p1, _mm_add_pd(b1, v));
-  Store(p3, _mm_sub_pd(b1, v));
+  Store(p0, Add(a1, u));
+  Store(p2, Sub(a1, u));
+  Store(p1, Add(b1, v));
+  Store(p3, Sub(b1, v));
 }
 
+#if VELMORA_X86_SIMD
 bool HasAvx2Fma() noexcept { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 // The radix-4 stages from half-length h on, two j at a time in 256-bit
@@ -148,9 +167,12 @@ __attribute__((target("avx2,fma"))) void Radix4StagesAvx(double* data, int nn, i
     tw += 8 * static_cast<size_t>(h);
   }
 }
+#else
+bool HasAvx2Fma() noexcept { return false; }
+#endif
 
 // First half-length of the radix-4 stages that follow the opening stage.
-int FirstRadix4HalfLength(int nn) noexcept { return (Log2(nn) % 2 == 1) ? 2 : 1; }
+int FirstRadix4HalfLength(int nn) noexcept { return (CeilLog2(nn) % 2 == 1) ? 2 : 1; }
 } // namespace
 
 void FFTComplexInPlace(double* data, int nn) noexcept
@@ -179,8 +201,7 @@ void FFTComplexInPlace(double* data, int nn) noexcept
       for (int j = 0; j < h; ++j)
       {
         const double w1r = wr * wr - wi * wi, w1i = 2.0 * wr * wi;
-        Butterfly4(data + 2 * (b + j), h, _mm_set1_pd(w1r), _mm_set_pd(w1i, -w1i), _mm_set1_pd(wr),
-                   _mm_set_pd(wi, -wi));
+        Butterfly4(data + 2 * (b + j), h, Pair(w1r, w1r), Pair(-w1i, w1i), Pair(wr, wr), Pair(-wi, wi));
         const double t = wr;
         wr += wr * c - wi * s;
         wi += wi * c + t * s;
@@ -273,11 +294,13 @@ void CComplexFFT::RunStages(double* data, bool firstStageDone) const noexcept
       Radix4First(data, nn);
     h = 4;
   }
+#if VELMORA_X86_SIMD
   if (mUseAvx)
   {
     Radix4StagesAvx(data, nn, h, mTwiddlesAvx.data());
     return;
   }
+#endif
   const double* tw = mTwiddles.data();
   for (; 4 * h <= nn; h *= 4)
   {
@@ -296,13 +319,13 @@ void CComplexFFT::TransformProduct(double* data, const double* x, const double* 
   const int nn = mSize;
   constexpr int kTileBits = 4;
   constexpr int kTile = 1 << kTileBits;
-  const int bits = Log2(nn);
+  const int bits = CeilLog2(nn);
   if (nn < 2)
     return;
   if (bits < 2 * kTileBits)
   {
     for (int k = 0; k < nn; ++k)
-      Store(data + 2 * static_cast<size_t>(mReverse[k]), _mm_mul_pd(Load(x + 2 * k), Load(w + 2 * k)));
+      Store(data + 2 * static_cast<size_t>(mReverse[k]), Mul(Load(x + 2 * k), Load(w + 2 * k)));
     RunStages(data, false);
     return;
   }
@@ -321,7 +344,7 @@ void CComplexFFT::TransformProduct(double* data, const double* x, const double* 
       const size_t base = 2 * ((static_cast<size_t>(hi) << hiShift) | (static_cast<size_t>(mid) << kTileBits));
       double* row = tile + 2 * kTile * mReverse[hi << hiShift];
       for (int lo = 0; lo < kTile; ++lo)
-        Store(row + 2 * lo, _mm_mul_pd(Load(x + base + 2 * lo), Load(w + base + 2 * lo)));
+        Store(row + 2 * lo, Mul(Load(x + base + 2 * lo), Load(w + base + 2 * lo)));
     }
     const size_t reversedMid = mReverse[static_cast<size_t>(mid) << kTileBits];
     for (int lo = 0; lo < kTile; ++lo)

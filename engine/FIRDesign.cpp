@@ -3,6 +3,8 @@
 #include "engine/Levels.h"
 #include "engine/Window.h"
 #include "framework/dsp/FFTPlans.h"
+#include "framework/dsp/Intrinsics.h"
+#include "framework/dsp/PowerOfTwo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,19 +13,6 @@
 
 namespace
 {
-bool IsPowerOfTwo(int n) noexcept
-{
-  return n >= 2 && (n & (n - 1)) == 0;
-}
-
-int NextPowerOfTwo(int count) noexcept
-{
-  int n = 1;
-  while (n < count && n < (1 << 30))
-    n <<= 1;
-  return n;
-}
-
 void Execute(std::complex<double>* data, int n, bool inverse)
 {
   if (!IsPowerOfTwo(n))
@@ -169,7 +158,7 @@ template <int kWidth>
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if VELMORA_X86_SIMD
 [[gnu::target("avx512f")]] void EvaluateCubicsAVX512(const SCubicLanes& l, double* out) noexcept
 {
   EvaluateCubicsIn<8>(l, out);
@@ -192,7 +181,7 @@ using FEvaluateCubics = void (*)(const SCubicLanes&, double*) noexcept;
 // gives the same bits.
 FEvaluateCubics ChooseEvaluateCubics(int maxWidth) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if VELMORA_X86_SIMD
   if (maxWidth >= 8 && __builtin_cpu_supports("avx512f"))
     return EvaluateCubicsAVX512;
   if (maxWidth >= 4 && __builtin_cpu_supports("avx2"))

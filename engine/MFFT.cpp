@@ -2,12 +2,17 @@
 
 #include "engine/Bands.h"
 #include "engine/Window.h"
+#include "framework/dsp/Denormals.h"
+#include "framework/dsp/Intrinsics.h"
+#include "framework/dsp/PowerOfTwo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <limits>
+#if VELMORA_X86_SIMD
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -25,34 +30,7 @@ int TruncToInt(double value) noexcept
   return static_cast<int>(value);
 }
 
-// The FFT needs a power of two of at least 2.
-int ValidFFTSize(int n) noexcept
-{
-  int size = 2;
-  while (size < n && size < CMFFT::kMaxFFTSize)
-    size *= 2;
-  return size;
-}
-
 void Zero(std::vector<double>& v) noexcept { std::fill(v.begin(), v.end(), 0.0); }
-
-// Flushes denormals to zero for its lifetime and then restores the caller's
-// floating-point mode. Peaks quartered and smoothed values decaying through
-// silence pass through the denormal range, where every operation on them is
-// many times slower: on the audio thread that would be a dropout.
-class CFlushDenormals
-{
-public:
-  CFlushDenormals() noexcept : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | kFlushToZero | kDenormalsAreZero); }
-  ~CFlushDenormals() { _mm_setcsr(mSaved); }
-  CFlushDenormals(const CFlushDenormals&) = delete;
-  CFlushDenormals& operator=(const CFlushDenormals&) = delete;
-
-private:
-  static constexpr unsigned kFlushToZero = 0x8000;
-  static constexpr unsigned kDenormalsAreZero = 0x0040;
-  unsigned mSaved;
-};
 } // namespace
 
 CMFFT::CMFFT() { Init(); }
@@ -134,7 +112,10 @@ void CMFFT::SetParam(int index, double value)
 {
   switch (index)
   {
-    case kMFFTParamFFTSize: mFFTSize = ValidFFTSize(TruncToInt(value)); break;
+    case kMFFTParamFFTSize:
+      // The FFT needs a power of two of at least 2.
+      mFFTSize = std::max(2, NextPowerOfTwo(TruncToInt(value), kMaxFFTSize));
+      break;
     case kMFFTParamOctaveCode: mOctaveCode = TruncToInt(value); break;
     case kMFFTParamMode: mMode = TruncToInt(value); break;
     case kMFFTParamReset: ClearAccumulation(); return;
@@ -254,7 +235,10 @@ void CMFFT::AnalyseFrame() noexcept
 {
   if (mHistory.empty())
     return;
-  const CFlushDenormals flush;
+  // Peaks quartered and smoothed values decaying through silence pass through
+  // the denormal range, where every operation on them is many times slower: on
+  // the audio thread that would be a dropout.
+  const CScopedFlushDenormals flush;
   const int n = mFFTSize;
   double* work = mWork.data();
   double* history = mHistory[0].data();
@@ -298,6 +282,7 @@ void CMFFT::AnalyseFrame() noexcept
   // Two bins at a time; per bin: m = |X[k]|, sum += m, average = sum / count,
   // smoothed = (smoothed - m) a + m, maxHold = max(maxHold, m),
   // peak = m if m > peak else peak / 4.
+#if VELMORA_X86_SIMD
   const __m128d vInv = _mm_set1_pd(inv), vA = _mm_set1_pd(a), vQuarter = _mm_set1_pd(0.25);
   for (int k = 0; k < n; k += 2)
   {
@@ -314,6 +299,21 @@ void CMFFT::AnalyseFrame() noexcept
     const __m128d rising = _mm_cmpgt_pd(m, p);
     _mm_storeu_pd(peak + k, _mm_or_pd(_mm_and_pd(rising, m), _mm_andnot_pd(rising, _mm_mul_pd(p, vQuarter))));
   }
+#else
+  // The same per bin, operation for operation (max and the peak test pick as
+  // the vector forms do when a value is NaN).
+  for (int k = 0; k < n; ++k)
+  {
+    const double re = work[2 * k], im = work[2 * k + 1];
+    const double m = std::sqrt(re * re + im * im);
+    mag[k] = m;
+    sum[k] += m;
+    average[k] = sum[k] * inv;
+    smoothed[k] = (smoothed[k] - m) * a + m;
+    maxHold[k] = m > maxHold[k] ? m : maxHold[k];
+    peak[k] = m > peak[k] ? m : peak[k] * 0.25;
+  }
+#endif
   ++mFrameCount;
 }
 

@@ -2,15 +2,12 @@
 // sample block is read is validated here, before any buffer is sized.
 #include "persistence/AudioFileReader.h"
 
+#include "framework/core/IByteChunk.h"
+
 #include <cmath>
 
 namespace
 {
-uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t LE32(const uint8_t* p)
-{
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 uint16_t BE16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 uint32_t BE32(const uint8_t* p)
 {
@@ -22,7 +19,7 @@ bool ReadU32(IByteSource& src, bool bigEndian, uint32_t& value)
   uint8_t b[4];
   if (!src.ReadExact(b, 4))
     return false;
-  value = bigEndian ? BE32(b) : LE32(b);
+  value = bigEndian ? BE32(b) : ReadLE32(b);
   return true;
 }
 
@@ -87,11 +84,11 @@ int ParseWAVHeader(IByteSource& src, SAudioStreamInfo& info)
   uint8_t fmt[kFmtExtensibleSize];
   if (!src.ReadExact(fmt, kFmtBaseSize))
     return kAudioReadErrorIO;
-  uint16_t tag = LE16(fmt);
-  const uint16_t channels = LE16(fmt + 2);
-  const uint32_t rate = LE32(fmt + 4);
-  const uint16_t blockAlign = LE16(fmt + 12);
-  const uint16_t bits = LE16(fmt + 14);
+  uint16_t tag = ReadLE16(fmt);
+  const uint16_t channels = ReadLE16(fmt + 2);
+  const uint32_t rate = ReadLE32(fmt + 4);
+  const uint16_t blockAlign = ReadLE16(fmt + 12);
+  const uint16_t bits = ReadLE16(fmt + 14);
   uint32_t mask = 0;
   if (tag == kWaveFormatExtensible)
   {
@@ -99,8 +96,8 @@ int ParseWAVHeader(IByteSource& src, SAudioStreamInfo& info)
       return kAudioReadErrorFormat;
     if (!src.ReadExact(fmt + kFmtBaseSize, kFmtExtensibleSize - kFmtBaseSize))
       return kAudioReadErrorIO;
-    mask = LE32(fmt + 20);
-    tag = LE16(fmt + 24);
+    mask = ReadLE32(fmt + 20);
+    tag = ReadLE16(fmt + 24);
   }
 
   if (tag != kWaveFormatPCM && tag != kWaveFormatFloat)

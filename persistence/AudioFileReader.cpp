@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <thread>
 
 namespace
 {
@@ -270,8 +269,15 @@ CAudioFileReader::~CAudioFileReader() { WaitForRelease(); }
 void CAudioFileReader::WaitForRelease()
 {
   mReady.store(false);
+  // Sleeps until the holder releases (Release wakes it), instead of spinning.
   while (mBusy.load())
-    std::this_thread::yield();
+    mBusy.wait(true);
+}
+
+void CAudioFileReader::Release() noexcept
+{
+  mBusy.store(false);
+  mBusy.notify_all();
 }
 
 int CAudioFileReader::ReadWAV(IByteSource& src)
@@ -345,15 +351,18 @@ float* CAudioFileReader::GetChannelData(uint32_t channel, bool hold)
 {
   if (channel >= mNumChannels)
   {
-    mBusy.store(false);
+    Release();
     return nullptr;
   }
   if (!mBusy.load() || !hold)
   {
-    mBusy.store(hold);
+    if (hold)
+      mBusy.store(true);
+    else
+      Release();
     if (!mReady.load())
     {
-      mBusy.store(false);
+      Release();
       return nullptr;
     }
   }

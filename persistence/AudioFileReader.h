@@ -6,8 +6,9 @@
 // failed read leaves the record exactly as it was.
 //
 // Threads: the readers do file work and allocate, so they run on the UI
-// thread (never the audio thread). GetChannelData may run on another thread;
-// the mReady/mBusy handshake keeps a held buffer alive across a reload.
+// thread (never the audio thread). GetChannelData may run on another thread
+// and never blocks; the mReady/mBusy handshake keeps a held buffer alive
+// across a reload, which sleeps (without spinning) until the hold ends.
 
 #include "persistence/ByteSource.h"
 
@@ -142,8 +143,10 @@ public:
 
 private:
   int ReadSamples(IByteSource& src, const SAudioStreamInfo& info);
-  // Clears mReady and waits until no holder uses the old buffer.
+  // Clears mReady and sleeps until no holder uses the old buffer.
   void WaitForRelease();
+  // Ends a hold and wakes a reload waiting for it; never blocks.
+  void Release() noexcept;
 
   std::unique_ptr<float[]> mData; // planar: channel c at c x mFrames
   std::atomic<bool> mReady{false};

@@ -1,5 +1,6 @@
 #include "persistence/CurveFile.h"
 
+#include "framework/core/IByteChunk.h"
 #include "persistence/AtomicFile.h"
 #include "persistence/ByteSource.h"
 
@@ -19,17 +20,6 @@ void PutLE64(std::vector<uint8_t>& b, uint64_t v)
 {
   for (int i = 0; i < 8; ++i)
     b.push_back(uint8_t(v >> (8 * i)));
-}
-uint32_t GetLE32(const uint8_t* p)
-{
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-double GetLE64(const uint8_t* p)
-{
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i)
-    v = (v << 8) | p[i];
-  return std::bit_cast<double>(v);
 }
 
 uint32_t MagicOf(ECurveFileKind kind)
@@ -106,11 +96,11 @@ ECurveFileResult ParseCurveFile(std::span<const uint8_t> bytes, ECurveFileKind k
                                 SCurve& out)
 {
   // Each check fails when its field is missing, as the fields come in order.
-  if (bytes.size() < 4 || GetLE32(bytes.data()) != MagicOf(kind))
+  if (bytes.size() < 4 || ReadLE32(bytes.data()) != MagicOf(kind))
     return ECurveFileResult::kWrongType;
-  if (bytes.size() < 8 || int32_t(GetLE32(bytes.data() + 4)) != kCurveFileVersion)
+  if (bytes.size() < 8 || int32_t(ReadLE32(bytes.data() + 4)) != kCurveFileVersion)
     return ECurveFileResult::kWrongVersion;
-  const int32_t count = bytes.size() < 12 ? 0 : int32_t(GetLE32(bytes.data() + 8));
+  const int32_t count = bytes.size() < 12 ? 0 : int32_t(ReadLE32(bytes.data() + 8));
   if (bytes.size() < 12 || count != expectedCount || count < 0)
     return ECurveFileResult::kWrongFile;
   if (bytes.size() < FileSizeFor(count))
@@ -125,8 +115,8 @@ ECurveFileResult ParseCurveFile(std::span<const uint8_t> bytes, ECurveFileKind k
   const uint8_t* mag = freq + 8 * n;
   for (size_t i = 0; i < n; ++i)
   {
-    curve.mFreq[i] = GetLE64(freq + 8 * i);
-    curve.mMag[i] = GetLE64(mag + 8 * i);
+    curve.mFreq[i] = ReadDoubleLE(freq + 8 * i);
+    curve.mMag[i] = ReadDoubleLE(mag + 8 * i);
     if (!std::isfinite(curve.mFreq[i]) || !std::isfinite(curve.mMag[i]))
       return ECurveFileResult::kWrongFile;
     if (i > 0 && !(curve.mFreq[i] > curve.mFreq[i - 1]))

@@ -91,9 +91,8 @@ bool Scanner::ReadQuoted()
   return true;
 }
 
-// "<?xml" already matched. Attributes must be quoted and hold no '>', so the
-// declaration ends at its first '>', as TinyXML's reader ends it.
-// name = "value" (or 'value'); `value` is the quoted text, quotes included.
+// name = "value" (or 'value'), spaces allowed around '='; `value` is the
+// quoted text, quotes included.
 bool Scanner::ReadAttribute(std::string_view& value)
 {
   std::string_view name;
@@ -111,6 +110,8 @@ bool Scanner::ReadAttribute(std::string_view& value)
   return true;
 }
 
+// "<?xml" already matched. Attributes must be quoted and hold no '>', so the
+// declaration ends at its first '>', as TinyXML's reader ends it.
 bool Scanner::ReadDeclaration()
 {
   mPos += 5;

@@ -1,23 +1,7 @@
 #include "plugin/StateChunkLayout.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
-
-int32_t ReadInt32LE(const uint8_t* p) noexcept
-{
-  const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  return static_cast<int32_t>(u);
-}
-
-double ReadDoubleLE(const uint8_t* p) noexcept
-{
-  uint64_t u = 0;
-  for (int i = 7; i >= 0; --i)
-    u = (u << 8) | p[i];
-  return std::bit_cast<double>(u);
-}
 
 namespace
 {

@@ -8,6 +8,8 @@
 // Locating is separate from applying so that a chunk is checked completely
 // before anything of it is applied. Pure; any thread.
 
+#include "framework/core/IByteChunk.h" // ReadInt32LE, ReadDoubleLE for the fields
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,6 +46,3 @@ struct SStateChunkLayout
 // the reading; the result then points just after the container.
 SStateChunkLayout LocateStateChunk(std::span<const uint8_t> chunk, int64_t start, int bands) noexcept;
 
-// Little-endian field access over a byte span; the caller checks the bounds.
-int32_t ReadInt32LE(const uint8_t* p) noexcept;
-double ReadDoubleLE(const uint8_t* p) noexcept;

@@ -118,6 +118,9 @@ void Velmora3::InitParams()
     preset0->mInitialized = true;
     preset0->SetName(mPresetList.mPlaceholder.mName);
   }
+  // The second code preset's name is a fixed 22-character text, not a length
+  // limit (preset names hold up to 255 bytes). Hosts never see it: they list
+  // only the framework's presets, and nothing reads the code presets back.
   MakeXMLPresetFromNamedParams("1234567890123456789012", 0);
 
   mExtraParamTagBase = kTagFixedGUIScale;

@@ -12,6 +12,9 @@ constexpr const char* kChannelIO = "2-2";
 constexpr const char* kPluginName = "Velmora3";
 constexpr const char* kProductName = "Velmora3";
 constexpr const char* kMfrName = "Norvexa";
+// The maker's web site with its trailing '/': the changelog and update-check
+// addresses append their paths to it directly.
+constexpr const char* kMfrURL = "https://www.norvexa.com/";
 constexpr int32_t kVendorVersion = 0x00030013; // 3.0.19
 constexpr const char* kVersionText = "3.0.19";
 constexpr int32_t kUniqueID = ('N' << 24) | ('X' << 16) | ('6' << 8) | '0';

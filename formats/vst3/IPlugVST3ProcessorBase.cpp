@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/vst3/SingleComponentEffect.h"
+#include "plugin/HostId.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 namespace velmora::vst3 {

@@ -2,7 +2,8 @@
 // The VST3 bus set-up of this deliverable: every bus is named after its
 // channel range ("Input 1 (1-2)"), only the first bus of each direction is a
 // main bus active by default, and Ardour and Mixbus keep the buses made at
-// initialisation. Main thread only.
+// initialisation (the host id is the plug-in's own, read through the bus
+// owner). Main thread only.
 
 #include <vector>
 
@@ -15,8 +16,6 @@ class IPlugVST3ProcessorBase : public IVST3BusSetup
 {
 public:
   static constexpr int kPlugTypeMIDIEffect = 2;
-  static constexpr int kHostArdour = 28;
-  static constexpr int kHostMixbus32C = 50;
   // The SDK's bus-name field, terminating zero included.
   static constexpr int kBusNameSize = 128;
 

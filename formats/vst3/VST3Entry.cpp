@@ -1,5 +1,6 @@
 #include "formats/vst3/VST3Entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -55,10 +56,10 @@ public:
 };
 
 template <size_t N>
-void CopyBounded(char8 (&field)[N], const char* text)
+void CopyBounded(char8 (&field)[N], std::string_view text)
 {
   std::memset(field, 0, N);
-  std::strncpy(field, text, N - 1);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 PFactoryInfo MakeFactoryInfo()

@@ -2,6 +2,9 @@
 // Entry code of the VST3 deliverable: the factory with its one class, the
 // creation of instances and the module's load and unload hooks.
 
+#include <string_view>
+
+#include "plugin/Velmora3Config.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
 namespace velmora::vst3 {
@@ -11,7 +14,10 @@ namespace velmora::vst3 {
 extern const Steinberg::TUID kVST3ProcessorUID;
 
 inline constexpr const char* kFactoryVendor = "Norvexa";
-inline constexpr const char* kFactoryURL = "https://www.norvexa.com";
+// The maker's web site as the factory reports it: without the trailing '/'.
+inline constexpr std::string_view kFactoryURL =
+  std::string_view(kMfrURL).substr(0, std::string_view(kMfrURL).size() - 1);
+static_assert(std::string_view(kMfrURL).ends_with('/'));
 inline constexpr const char* kFactoryEmail = "mailto:support@norvexa.com";
 inline constexpr const char* kClassName = "Velmora3";
 inline constexpr const char* kClassCategory = "Audio Module Class";

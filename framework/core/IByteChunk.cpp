@@ -9,13 +9,6 @@ void StoreLE32(uint8_t* p, uint32_t v)
 {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-uint32_t LoadLE32(const uint8_t* p)
-{
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
 } // namespace
 
 bool IByteChunk::Inside(int64_t pos, int64_t size) const
@@ -86,16 +79,14 @@ int IByteChunk::GetBytes(void* out, int size, int startPos) const
 int IByteChunk::GetInt32(int32_t& value, int startPos) const
 {
   if (!Inside(startPos, 4)) return -1;
-  value = static_cast<int32_t>(LoadLE32(mBytes.data() + startPos));
+  value = ReadInt32LE(mBytes.data() + startPos);
   return startPos + 4;
 }
 
 int IByteChunk::GetDouble(double& value, int startPos) const
 {
   if (!Inside(startPos, 8)) return -1;
-  const uint8_t* p = mBytes.data() + startPos;
-  const uint64_t bits = LoadLE32(p) | (static_cast<uint64_t>(LoadLE32(p + 4)) << 32);
-  value = std::bit_cast<double>(bits);
+  value = ReadDoubleLE(mBytes.data() + startPos);
   return startPos + 8;
 }
 

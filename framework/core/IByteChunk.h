@@ -11,6 +11,7 @@
 // Not thread-safe: one thread at a time. Puts allocate (not for the audio
 // thread); Gets do not allocate, except GetStr, which fills a std::string.
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,3 +64,26 @@ private:
 
   std::vector<uint8_t> mBytes;
 };
+
+// Little-endian reads of raw bytes, whatever the machine: the one home of these
+// for chunks, state layouts and file formats. The caller checks that the bytes
+// lie inside its buffer. Any thread; no allocation.
+constexpr uint16_t ReadLE16(const uint8_t* p) noexcept
+{
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+constexpr uint32_t ReadLE32(const uint8_t* p) noexcept
+{
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+constexpr uint64_t ReadLE64(const uint8_t* p) noexcept
+{
+  return ReadLE32(p) | (static_cast<uint64_t>(ReadLE32(p + 4)) << 32);
+}
+
+constexpr int32_t ReadInt32LE(const uint8_t* p) noexcept { return static_cast<int32_t>(ReadLE32(p)); }
+
+constexpr double ReadDoubleLE(const uint8_t* p) noexcept { return std::bit_cast<double>(ReadLE64(p)); }

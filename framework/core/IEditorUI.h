@@ -4,7 +4,7 @@
 // the file chosen in a file-selector control, and the editor's size.
 //
 // The editor implements IEditorUI and attaches it to the plug-in while it is
-// open; tests attach a recording fake (TestEditorUI.h). Every function runs on
+// open; tests attach a recording fake (framework/testing/TestEditorUI.h). Every function runs on
 // the UI thread. An index that names no control (or not a control of the kind
 // asked for) is ignored, and reads of it report nothing.
 

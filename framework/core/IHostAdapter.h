@@ -1,7 +1,8 @@
 #pragma once
 // IHostAdapter: everything the plug-in base tells the host goes through this
 // one interface. Each format wrapper (VST3, VST2, AAX) implements it over its
-// SDK and attaches it with IPlugAPIBase::SetHostAdapter; tests attach TestHost.
+// SDK and attaches it with IPlugAPIBase::SetHostAdapter; tests attach TestHost
+// (framework/testing).
 // The base never calls a format SDK itself.
 //
 // The base only calls these after an adapter is attached; before that (e.g.

@@ -1,4 +1,5 @@
 #include "framework/dsp/ComplexMac.h"
+#include "framework/dsp/Intrinsics.h"
 
 #ifndef __has_feature
 #define __has_feature(x) 0
@@ -10,7 +11,7 @@ typedef float V8 __attribute__((vector_size(32), aligned(32), may_alias));
 
 // Sixteen bins at a time stay in registers across all the terms, so the
 // accumulator is read and written once per call, not once per term.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer) && \
+#if VELMORA_X86_SIMD && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer) && \
     !defined(__SANITIZE_THREAD__) && !__has_feature(thread_sanitizer)
 #define VELMORA_MAC_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else

@@ -4,6 +4,7 @@
 #include "framework/dsp/Denormals.h"
 #include "framework/dsp/FFTPlans.h"
 #include "framework/dsp/ComplexMac.h"
+#include "framework/dsp/PowerOfTwo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,14 +13,6 @@
 namespace
 {
 constexpr int kMinHistory = 1 << 16; // samples of input kept per channel, at least
-
-int NextPowerOfTwo(int64_t n)
-{
-  int p = 1;
-  while (p < n)
-    p <<= 1;
-  return p;
-}
 } // namespace
 
 WDL_ConvolutionEngine_Div::~WDL_ConvolutionEngine_Div() { delete mStore; }

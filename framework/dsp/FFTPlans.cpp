@@ -1,6 +1,7 @@
 #include "framework/dsp/FFTPlans.h"
 
 #include "framework/dsp/FFTWisdom.h"
+#include "framework/dsp/PowerOfTwo.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -33,16 +34,6 @@ std::mutex& PlannerLock()
 {
   static std::mutex lock;
   return lock;
-}
-
-int Log2OfPowerOfTwo(int n)
-{
-  if (n < 2 || (n & (n - 1)) != 0)
-    return -1;
-  int log2 = 0;
-  while ((1 << log2) < n)
-    ++log2;
-  return log2 <= kMaxLog2 ? log2 : -1;
 }
 
 bool IsFloatKind(EPlanKind kind)

@@ -1,11 +1,11 @@
 #pragma once
 // Opening a web page, a document or a folder in the user's default
 // application. The editor and the plug-in menu reach it only through
-// IUrlOpener, so tests can substitute RecordingUrlOpener.
+// IUrlOpener, so tests can substitute RecordingUrlOpener
+// (framework/testing).
 
 #include <functional>
 #include <string>
-#include <vector>
 
 class IUrlOpener
 {
@@ -40,18 +40,4 @@ public:
 private:
   std::function<bool()> mConnected;
   std::string mProgram;
-};
-
-// Records every address it is asked to open and answers `mResult`.
-class RecordingUrlOpener : public IUrlOpener
-{
-public:
-  bool OpenURL(const std::string& url) override
-  {
-    mOpened.push_back(url);
-    return mResult;
-  }
-
-  std::vector<std::string> mOpened;
-  bool mResult = true;
 };

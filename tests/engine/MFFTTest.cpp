@@ -1,11 +1,11 @@
 #include "engine/Bands.h"
 #include "engine/MFFT.h"
+#include "framework/dsp/Denormals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -289,11 +289,12 @@ TEST(CMFFT, DecayThroughSilenceNeverLeavesDenormals)
   auto tone = Signal(1, 2 * n, 7);
   FeedBlocks(*analyser, tone, {n}, true);
   std::vector<std::vector<double>> silence(1, std::vector<double>(n, 0.0));
-  const unsigned kStatusFlags = 0x3f;
-  const unsigned mode = _mm_getcsr() & ~kStatusFlags;
+  const uint64_t mode = CScopedFlushDenormals::ControlMode();
   for (int f = 0; f < 520; ++f)
     FeedBlocks(*analyser, silence, {n}, true);
-  EXPECT_EQ(_mm_getcsr() & ~kStatusFlags, mode);
+  EXPECT_EQ(CScopedFlushDenormals::ControlMode(), mode);
+  if (!CScopedFlushDenormals::kFlushes)
+    GTEST_SKIP() << "this processor's denormal mode is not set here";
   const double* peakBands = analyser->GetBuffer(kMFFTBufBandsB);
   for (int b = 0; b < analyser->GetValue(kMFFTValueNumBands); ++b)
     EXPECT_NE(std::fpclassify(peakBands[b]), FP_SUBNORMAL) << b;

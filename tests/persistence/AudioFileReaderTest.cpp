@@ -8,8 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -451,6 +455,55 @@ TEST(AudioFileReader, ChannelHandshake)
   EXPECT_FALSE(reloaded);
   EXPECT_EQ(*left, 0.5f);
   EXPECT_EQ(reader.GetChannelData(2, false), nullptr); // out of range releases
+  loader.join();
+  EXPECT_TRUE(reloaded);
+  EXPECT_EQ(Channel(reader, 0), (std::vector<float>{0.25f}));
+}
+
+// The scheduler state of a thread of this process: 'R' running or runnable,
+// 'S' asleep, ...; '?' when it cannot be read.
+char ThreadState(pid_t tid)
+{
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the parenthesised name, which may hold spaces.
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// A reload that waits for a holder must sleep, not spin on a core. A spinning
+// or yielding thread stays runnable ('R'); the waiting one must be seen asleep
+// again and again while the hold lasts.
+TEST(AudioFileReader, ReloadSleepsWhileHeld)
+{
+  CAudioFileReader reader;
+  SWavLayout mono = WavLayout(1, 16);
+  ASSERT_EQ(Read(reader, Wav(mono, {0x00, 0x40})), kAudioReadOK);
+  ASSERT_NE(reader.GetChannelData(0, true), nullptr);
+
+  std::atomic<pid_t> loaderId{0};
+  std::atomic<bool> reloaded{false};
+  std::thread loader([&] {
+    loaderId = gettid();
+    EXPECT_EQ(Read(reader, Wav(mono, {0x00, 0x20})), kAudioReadOK);
+    reloaded = true;
+  });
+  while (loaderId == 0)
+    std::this_thread::yield();
+
+  int asleep = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (asleep < 20 && std::chrono::steady_clock::now() < giveUp)
+  {
+    if (ThreadState(loaderId) == 'S')
+      ++asleep;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(reloaded);
+  EXPECT_EQ(asleep, 20) << "the waiting reload was never seen asleep";
+
+  EXPECT_EQ(reader.GetChannelData(1, false), nullptr); // out of range releases
   loader.join();
   EXPECT_TRUE(reloaded);
   EXPECT_EQ(Channel(reader, 0), (std::vector<float>{0.25f}));

@@ -4,7 +4,7 @@
 // framework calls that preset loading makes; and a temporary user profile.
 
 #include "framework/core/IPlugAPIBase.h"
-#include "framework/core/TestHost.h"
+#include "framework/testing/TestHost.h"
 #include "parameters/IParam.h"
 #include "persistence/ICMessageBox.h"
 #include "persistence/IXMLParameters.h"

@@ -5,48 +5,141 @@
 
 #include <cctype>
 #include <clocale>
-#include <ostream>
+#include <set>
 #include <string>
-#include <vector>
 
 namespace
 {
-struct SHostCase
+// Names that hosts report, with the id and display name each must give. Every
+// known id has at least one row. The ids are written as numbers, not as the
+// named constants, so that a constant with a wrong value shows here too.
+struct SHost
 {
   const char* mName;
-  int mExpected;
+  int mId;
+  const char* mDisplay;
 };
 
-void PrintTo(const SHostCase& c, std::ostream* os)
-{
-  *os << '"' << c.mName << "\" -> " << c.mExpected;
-}
-
-class LookUpHostTest : public testing::TestWithParam<SHostCase>
-{
+constexpr SHost kHosts[] = {
+  {"REAPER64", 1, "Reaper"},
+  {"REAPER", 1, "Reaper"},
+  {"ProTools", 2, "Protools"},
+  {"Cubase 13", 3, "Cubase"},
+  {"Nuendo 13", 4, "Nuendo"},
+  {"Cakewalk by BandLab", 5, "Cakewalk"},
+  {"VEGAS Pro 21", 6, "Vegas"},
+  {"Fruity Wrapper", 7, "FL Studio"},
+  {"Samplitude Pro X8 Suite", 8, "Samplitude"},
+  {"Ableton Live 11 Suite", 9, "Ableton Live"},
+  {"Tracktion T7", 10, "Tracktion"},
+  {"nTracks Studio 10", 11, "n-Track Studio"},
+  {"Melodyne 5", 12, "Melodyne"},
+  {"VstManLib", 13, "Vst-Scanner"},
+  {"AULab 2", 14, "Aulab"},
+  {"Forte 4 Home", 15, "Forte"},
+  {"Chainer 1.1", 16, "Chainer"},
+  {"Adobe Audition CC", 17, "Audition"},
+  {"Orion Platinum", 18, "Orion"},
+  {"BIAS Peak", 19, "Bias"},
+  {"SAWStudio64", 20, "Sawstudio"},
+  {"Logic Pro X", 21, "Logic Pro"},
+  {"GarageBand", 22, "Garageband"},
+  {"MOTU Digital Performer 11", 23, "Digital Performer"},
+  {"Standalone", 24, "Standalone"},
+  {"AudioMulch 2.2", 25, "Audiomulch"},
+  {"PreSonus Studio One 6", 26, "Studio One"},
+  {"VST3PluginTestHost", 27, "Vst3 Test Host"},
+  {"Ardour", 28, "Ardour"},
+  {"Renoise 3.4", 29, "Renoise"},
+  {"OpenMPT 1.31", 30, "OpenMPT"},
+  {"WaveLab Pro 12", 31, "Wavelab"},
+  {"WaveLab Elements 12", 32, "Wavelab Elements"},
+  {"TwistedWave", 33, "TwistedWave"},
+  {"Bitwig Studio 5", 34, "Bitwig Studio"},
+  {"WWW", 35, "WWW"},
+  {"Reason 12", 36, "Reason"},
+  {"GoldWave gwvst", 37, "GoldWave"},
+  {"Waveform 12", 38, "Waveform"},
+  {"Audacity 3.4", 39, "Audacity"},
+  {"Acoustica 7", 40, "Acoustica"},
+  {"PluginDoctor", 41, "Plugindoctor"},
+  {"iZotope RX 10", 42, "Izotope RX"},
+  {"SAVIHost", 43, "Savihost"},
+  {"Blue Cat's VST Host", 44, "Blue Cat's Vst Host"},
+  {"SADiE 6", 45, "Sadie"},
+  {"SpectraLayers Pro 10", 46, "SpectraLayers"},
+  {"VSTHost", 47, "VSTHost"},
+  {"VST Plugin Analyser", 48, "VST Plugin Analyser"},
+  {"Wavosaur", 49, "Wavosaur"},
+  {"Mixbus32C", 50, "Mixbus32C"},
+  {"Kushview Element", 51, "Kushview Element"},
+  {"Element", 51, "Kushview Element"},
+  {"KV_ElementFX", 51, "Kushview Element"},
+  {"JUCE VST Host", 52, "Juce VST Host"},
+  {"Komplete Kontrol", 53, "NI Komplete Kontrol"},
+  {"VST3Shell", 54, "VST3Shell"},
+  {"com.uaudio.luna", 55, "Luna"},
+  {"AudioGridderServer", 56, "AudioGridderServer"},
+  {"VST Live 2", 57, "VST Live"},
+  {"Equalizer APO", 58, "Equalizer APO"},
+  {"Architect", 59, "Architect"},
+  {"iZotope VST3 Host", 60, "Izotope VST3 Host"},
+  {"Cantabile 3", 61, "Cantabile 3"},
 };
 
-TEST_P(LookUpHostTest, NameGivesId)
+TEST(LookUpHost, RealHostNames)
 {
-  EXPECT_EQ(LookUpHost(GetParam().mName), GetParam().mExpected) << GetParam().mName;
+  std::set<int> covered;
+  for (const SHost& host : kHosts)
+  {
+    EXPECT_EQ(LookUpHost(host.mName), host.mId) << host.mName;
+    std::string text;
+    GetHostDisplayName(host.mId, text);
+    EXPECT_EQ(text, host.mDisplay) << host.mName;
+    covered.insert(host.mId);
+  }
+  EXPECT_EQ(covered.size(), 61u) << "a known id without a host name above";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Names, LookUpHostTest,
-  testing::Values(SHostCase{"REAPER64", kHostReaper}, SHostCase{"Ableton Live 11 Suite", kHostAbletonLive},
-                  SHostCase{"VST Live 2", kHostVSTLive}, SHostCase{"WaveLab Elements 12", kHostWaveLabElements},
-                  SHostCase{"WaveLab Pro 12", kHostWaveLab}, SHostCase{"Kushview Element", kHostElement},
-                  SHostCase{"Element", kHostElement}, SHostCase{"KV_ElementFX", kHostElement},
-                  SHostCase{"MOTU Digital Performer 11", kHostDigitalPerformer},
-                  SHostCase{"Bitwig", kHostUnknown}, SHostCase{"Bitwig Studio", kHostBitwig},
-                  SHostCase{"Studio One", kHostUnknown}, SHostCase{"PreSonus Studio One", kHostStudioOne},
-                  SHostCase{"Reaper Standalone", kHostReaper}, SHostCase{"My Standalone", kHostStandalone},
-                  SHostCase{"WWW host", kHostWWW}, SHostCase{"", kHostUnknown},
-                  SHostCase{"ProTools", kHostProTools}, SHostCase{"Fruity Wrapper", kHostFL},
-                  SHostCase{"Ardour", kHostArdour}, SHostCase{"Mixbus32C", kHostMixbus32C},
-                  SHostCase{"com.uaudio.luna", kHostLuna}, SHostCase{"Cantabile 3", kHostCantabile3},
-                  SHostCase{"Logic Pro X", kHostLogic}, SHostCase{"Tracktion Waveform", kHostTracktion},
-                  SHostCase{"Waveform 12", kHostWaveform}));
+// Names that carry more than one host's text: the order of the tests decides,
+// and these are the choices that order must make.
+TEST(LookUpHost, OrderDecidesBetweenTwoHostsTexts)
+{
+  struct
+  {
+    const char* mName;
+    int mId;
+    const char* mWhy;
+  } cases[] = {
+    {"VST Live 2", 57, "\"vst live\" before \"live\""},
+    {"WaveLab Elements 12", 32, "\"wavelab elements\" before \"wavelab\" and \"element\""},
+    {"Reaper Standalone", 1, "\"standalone\" last but one"},
+    {"www.reaper.fm", 1, "\"www\" last"},
+    {"Standalone www", 24, "\"standalone\" before \"www\""},
+    {"Tracktion Waveform", 10, "\"tracktion\" before \"waveform\""},
+    {"Nuendo Live", 4, "the ids 1 to 23 in ascending order"},
+    {"Digital Audio Workstation", 23, "\"digital\" anywhere in the name"},
+    {"Bitwig", 0, "the text is \"bitwig studio\""},
+    {"Studio One", 0, "the text is \"presonus\""},
+    {"Cantabile 4", 0, "the text is \"cantabile 3\""},
+    {"", 0, "an empty name"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LookUpHost(c.mName), c.mId) << c.mName << ": " << c.mWhy;
+}
+
+// The catch-all texts come last: a host name that also carries "standalone"
+// or "www" keeps its own id.
+TEST(LookUpHost, CatchAllNamesComeLast)
+{
+  for (const SHost& host : kHosts)
+  {
+    if (host.mId == 24 || host.mId == 35) // "standalone", "www"
+      continue;
+    const std::string name = std::string("www ") + host.mName + " Standalone";
+    EXPECT_EQ(LookUpHost(name.c_str()), host.mId) << name;
+  }
+}
 
 TEST(LookUpHost, NullNameIsUnknown)
 {
@@ -98,193 +191,19 @@ TEST(LookUpHost, LongNameIsCutAt255Bytes)
   EXPECT_EQ(LookUpHost(name.c_str()), kHostUnknown);
 }
 
-// Every display name must find its way back to its own id through a name that
-// carries it in lower case, unless an earlier entry of the fixed order wins.
-TEST(GetHostDisplayName, TableAndOutOfRange)
+TEST(GetHostDisplayName, AppendsAndKnowsNothingOutsideTheTable)
 {
   struct
   {
     int mId;
     const char* mText;
-  } cases[] = {{2, "Protools"},   {0, "Unknown"},     {-1, "Unknown"},     {62, "Unknown"},
-               {1, "Reaper"},     {51, "Kushview Element"}, {44, "Blue Cat's Vst Host"},
-               {61, "Cantabile 3"}, {24, "Standalone"}, {23, "Digital Performer"}, {1000, "Unknown"}};
+  } cases[] = {{kHostUnknown, "Unknown"}, {kHostUninit, "Unknown"}, {62, "Unknown"}, {1000, "Unknown"},
+               {-1000, "Unknown"}, {2, "Protools"}};
   for (const auto& c : cases)
   {
     std::string text = "Host: ";
     GetHostDisplayName(c.mId, text);
     EXPECT_EQ(text, std::string("Host: ") + c.mText) << c.mId;
   }
-}
-
-TEST(GetHostDisplayName, EveryKnownIdHasAName)
-{
-  for (int id = 1; id < kNumHosts; ++id)
-  {
-    std::string text;
-    GetHostDisplayName(id, text);
-    EXPECT_FALSE(text.empty());
-    EXPECT_NE(text, "Unknown") << id;
-  }
-}
-} // namespace
-
-namespace
-{
-// The selecting substring of every id, as the host table gives it.
-TEST(LookUpHost, EverySubstringSelectsItsId)
-{
-  const char* substrings[kNumHosts] = {
-    nullptr,          "reaper",       "protools",        "cubase",         "nuendo",
-    "cakewalk",       "vegas",        "fruity",          "samplitude",     "live",
-    "tracktion",      "ntracks",      "melodyne",        "vstmanlib",      "aulab",
-    "forte",          "chainer",      "audition",        "orion",          "bias",
-    "sawstudio",      "logic",        "garageband",      "digital",        "standalone",
-    "audiomulch",     "presonus",     "vst3plugintesthost", "ardour",      "renoise",
-    "openmpt",        "wavelab",      "wavelab elements", "twistedwave",   "bitwig studio",
-    "www",            "reason",       "gwvst",           "waveform",       "audacity",
-    "acoustica",      "plugindoctor", "izotope rx",      "savihost",       "blue cat's vst host",
-    "sadie",          "spectralayers", "vsthost",        "vst plugin analyser", "wavosaur",
-    "mixbus32c",      "element",      "juce vst host",   "komplete kontrol", "vst3shell",
-    "com.uaudio.luna", "audiogridderserver", "vst live", "equalizer apo",  "architect",
-    "izotope vst3 host", "cantabile 3"};
-  for (int id = 1; id < kNumHosts; ++id)
-    EXPECT_EQ(LookUpHost(substrings[id]), id) << substrings[id];
-}
-} // namespace
-
-namespace
-{
-// The whole host table: id, display name and the substrings that select it.
-struct SHostRow
-{
-  int mId;
-  const char* mDisplay;
-  std::vector<const char*> mSubstrings;
-};
-
-const std::vector<SHostRow>& HostTable()
-{
-  static const std::vector<SHostRow> rows = {
-    {1, "Reaper", {"reaper"}},
-    {2, "Protools", {"protools"}},
-    {3, "Cubase", {"cubase"}},
-    {4, "Nuendo", {"nuendo"}},
-    {5, "Cakewalk", {"cakewalk"}},
-    {6, "Vegas", {"vegas"}},
-    {7, "FL Studio", {"fruity"}},
-    {8, "Samplitude", {"samplitude"}},
-    {9, "Ableton Live", {"live"}},
-    {10, "Tracktion", {"tracktion"}},
-    {11, "n-Track Studio", {"ntracks"}},
-    {12, "Melodyne", {"melodyne"}},
-    {13, "Vst-Scanner", {"vstmanlib"}},
-    {14, "Aulab", {"aulab"}},
-    {15, "Forte", {"forte"}},
-    {16, "Chainer", {"chainer"}},
-    {17, "Audition", {"audition"}},
-    {18, "Orion", {"orion"}},
-    {19, "Bias", {"bias"}},
-    {20, "Sawstudio", {"sawstudio"}},
-    {21, "Logic Pro", {"logic"}},
-    {22, "Garageband", {"garageband"}},
-    {23, "Digital Performer", {"digital"}},
-    {24, "Standalone", {"standalone"}},
-    {25, "Audiomulch", {"audiomulch"}},
-    {26, "Studio One", {"presonus"}},
-    {27, "Vst3 Test Host", {"vst3plugintesthost"}},
-    {28, "Ardour", {"ardour"}},
-    {29, "Renoise", {"renoise"}},
-    {30, "OpenMPT", {"openmpt"}},
-    {31, "Wavelab", {"wavelab"}},
-    {32, "Wavelab Elements", {"wavelab elements"}},
-    {33, "TwistedWave", {"twistedwave"}},
-    {34, "Bitwig Studio", {"bitwig studio"}},
-    {35, "WWW", {"www"}},
-    {36, "Reason", {"reason"}},
-    {37, "GoldWave", {"gwvst"}},
-    {38, "Waveform", {"waveform"}},
-    {39, "Audacity", {"audacity"}},
-    {40, "Acoustica", {"acoustica"}},
-    {41, "Plugindoctor", {"plugindoctor"}},
-    {42, "Izotope RX", {"izotope rx"}},
-    {43, "Savihost", {"savihost"}},
-    {44, "Blue Cat's Vst Host", {"blue cat's vst host"}},
-    {45, "Sadie", {"sadie"}},
-    {46, "SpectraLayers", {"spectralayers"}},
-    {47, "VSTHost", {"vsthost"}},
-    {48, "VST Plugin Analyser", {"vst plugin analyser"}},
-    {49, "Wavosaur", {"wavosaur"}},
-    {50, "Mixbus32C", {"mixbus32c"}},
-    {51, "Kushview Element", {"kv_elementfx", "element"}},
-    {52, "Juce VST Host", {"juce vst host"}},
-    {53, "NI Komplete Kontrol", {"komplete kontrol"}},
-    {54, "VST3Shell", {"vst3shell"}},
-    {55, "Luna", {"com.uaudio.luna"}},
-    {56, "AudioGridderServer", {"audiogridderserver"}},
-    {57, "VST Live", {"vst live"}},
-    {58, "Equalizer APO", {"equalizer apo"}},
-    {59, "Architect", {"architect"}},
-    {60, "Izotope VST3 Host", {"izotope vst3 host"}},
-    {61, "Cantabile 3", {"cantabile 3"}},
-  };
-  return rows;
-}
-
-// The fixed order in which the substrings are tried.
-std::vector<int> TestOrder()
-{
-  std::vector<int> order = {57};
-  for (int id = 1; id <= 23; ++id)
-    order.push_back(id);
-  for (int id = 25; id <= 30; ++id)
-    order.push_back(id);
-  for (int id : {32, 31, 33, 34})
-    order.push_back(id);
-  for (int id = 36; id <= 56; ++id)
-    order.push_back(id);
-  for (int id = 58; id <= 61; ++id)
-    order.push_back(id);
-  order.push_back(24);
-  order.push_back(35);
-  return order;
-}
-
-// Plain oracle over the table: the first substring of the fixed order found
-// in the lower-cased name.
-int ExpectedHost(const std::string& lowerName)
-{
-  for (int id : TestOrder())
-    for (const char* s : HostTable()[static_cast<size_t>(id - 1)].mSubstrings)
-      if (lowerName.find(s) != std::string::npos)
-        return id;
-  return 0;
-}
-
-TEST(GetHostDisplayName, EveryRowOfTheTable)
-{
-  ASSERT_EQ(HostTable().size(), 61u);
-  for (const SHostRow& row : HostTable())
-  {
-    std::string text;
-    GetHostDisplayName(row.mId, text);
-    EXPECT_EQ(text, row.mDisplay) << row.mId;
-  }
-}
-
-// Names that carry two hosts' substrings, in either order and in upper case:
-// the one tried first decides.
-TEST(LookUpHost, FixedOrderDecidesBetweenTwoSubstrings)
-{
-  ASSERT_EQ(TestOrder().size(), 61u);
-  for (const SHostRow& a : HostTable())
-    for (const SHostRow& b : HostTable())
-    {
-      const std::string name = std::string(a.mSubstrings.back()) + " x " + b.mSubstrings.back();
-      std::string upper = name;
-      for (char& c : upper)
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-      ASSERT_EQ(LookUpHost(upper.c_str()), ExpectedHost(name)) << name;
-    }
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -186,12 +187,13 @@ const SPathCase kCases[] = {
   {"FadeInGainsAreExact",
    [](SPlug& plug) {
      volatile double exponent = 2.0;
-     for (double fs : {44100.0, 48000.0})
+     // A quarter of a second, truncated.
+     for (const auto& [fs, len] : {std::pair{44100.0, 11025}, std::pair{48000.0, 12000}})
      {
        plug.Prepare(fs, 512);
        plug.FromHost(kParamActivityState, kActivityProcessing);
        plug.FromHost(kParamMix, 0.0); // the dry path: the input itself
-       const int len = VA::FadeInSamples(*plug);
+       ASSERT_EQ(VA::FadeInSamples(*plug), len);
        const SStereo out = Process(*plug, SStereo(std::vector<double>(static_cast<size_t>(len) + 1, 1.0),
                                                   std::vector<double>(static_cast<size_t>(len) + 1, 1.0)),
                                    512);

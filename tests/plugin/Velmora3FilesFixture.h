@@ -3,7 +3,7 @@
 // tick: access to the job and editor members, an instance with a recording
 // editor, and small curve and WAV files on disk.
 
-#include "framework/core/TestEditorUI.h"
+#include "framework/testing/TestEditorUI.h"
 #include "persistence/AudioFixtures.h"
 #include "plugin/Velmora3Fixture.h"
 #include "plugin/Velmora3Jobs.h"

@@ -3,7 +3,7 @@
 // recording test host, a prepare call as a format wrapper makes it, and block
 // processing over plain vectors.
 
-#include "framework/core/TestHost.h"
+#include "framework/testing/TestHost.h"
 #include "plugin/Velmora3.h"
 
 #include <gtest/gtest.h>

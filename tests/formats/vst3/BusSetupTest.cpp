@@ -5,6 +5,7 @@
 #include "base/source/fstring.h"
 #include "formats/vst3/IPlugVST3ProcessorBase.h"
 #include "framework/vst3/IPlugVST3.h"
+#include "plugin/HostId.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 namespace velmora::vst3 {
@@ -130,7 +131,7 @@ TEST(BusSetup, ProposalsFitOnlyTwoChannelsEachWay)
   };
   for (const SProposal& proposal : cases)
   {
-    for (int host : {-1, 0, 1, 28, 50})
+    for (int host : {int{kHostUninit}, int{kHostUnknown}, int{kHostReaper}, int{kHostArdour}, int{kHostMixbus32C}})
     {
       SCOPED_TRACE(std::string(proposal.mName) + " host " + std::to_string(host));
       CBusOwner owner;
@@ -172,17 +173,18 @@ TEST(BusSetup, AcceptedProposalRebuildsBusesWithProposedArrangement)
 
 TEST(BusSetup, ArdourAndMixbusKeepTheirBuses)
 {
-  for (int host : {28, 50})
+  // The ids come from the names these hosts report, not from the wrapper.
+  for (const char* hostName : {"Ardour", "Mixbus32C"})
   {
     CBusOwner owner;
-    owner.mHostId = host;
+    owner.mHostId = LookUpHost(hostName);
     IPlugVST3ProcessorBase setup = MakeSetup();
     setup.Initialize(owner);
     Vst::SpeakerArrangement in = Vst::SpeakerArr::kStereoSurround, out = Vst::SpeakerArr::kStereoSurround;
     EXPECT_TRUE(setup.SetBusArrangements(owner, &in, 1, &out, 1));
     Vst::SpeakerArrangement arr = 0;
     owner.mPlug->getBusArrangement(Vst::kInput, 0, arr);
-    EXPECT_EQ(arr, Vst::SpeakerArr::kStereo) << "host " << host;
+    EXPECT_EQ(arr, Vst::SpeakerArr::kStereo) << hostName;
   }
 }
 

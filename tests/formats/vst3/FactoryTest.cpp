@@ -67,6 +67,10 @@ TEST(Factory, FactoryAndClassInformation)
   PFactoryInfo info;
   ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
   EXPECT_STREQ(info.vendor, "Norvexa");
+  // The factory's address has no trailing '/'; the configuration's has one.
+  EXPECT_STREQ(info.url, "https://www.norvexa.com");
+  EXPECT_STREQ(kMfrURL, "https://www.norvexa.com/");
+  EXPECT_STREQ(info.email, "mailto:support@norvexa.com");
   EXPECT_EQ(info.flags, 16);
   EXPECT_EQ(info.vendor[sizeof(info.vendor) - 1], 0);
 

@@ -140,3 +140,22 @@ TEST(IByteChunk, ResizeAndAppend)
   EXPECT_EQ(a.Size(), 4);
 }
 } // namespace
+
+namespace
+{
+// Golden bytes: every byte distinct, so a swapped or dropped byte shows.
+TEST(ReadLE, RawReadsAreLittleEndian)
+{
+  const uint8_t bytes[] = {0x01, 0x82, 0x03, 0x84, 0x05, 0x86, 0x07, 0x88};
+  EXPECT_EQ(ReadLE16(bytes), 0x8201u);
+  EXPECT_EQ(ReadLE32(bytes), 0x84038201u);
+  EXPECT_EQ(ReadLE64(bytes), 0x8807860584038201ull);
+  EXPECT_EQ(ReadInt32LE(bytes + 4), static_cast<int32_t>(0x88078605u));
+  const uint8_t minusTwo[] = {0xFE, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(ReadInt32LE(minusTwo), -2);
+  const uint8_t one[] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+  EXPECT_EQ(ReadDoubleLE(one), 1.0);
+  const uint8_t minusHalf[] = {0, 0, 0, 0, 0, 0, 0xE0, 0xBF};
+  EXPECT_EQ(ReadDoubleLE(minusHalf), -0.5);
+}
+} // namespace

@@ -1,6 +1,6 @@
 #include "framework/core/CreationLock.h"
 #include "framework/core/IPlugAPIBase.h"
-#include "framework/core/TestHost.h"
+#include "framework/testing/TestHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "framework/core/IPlugAPIBase.h"
-#include "framework/core/TestHost.h"
+#include "framework/testing/TestHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/core/TestHost.h"
+#include "framework/testing/TestHost.h"
 
 #include "framework/core/IPlugAPIBase.h"
 
