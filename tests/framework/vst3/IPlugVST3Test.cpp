@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "framework/core/TestHost.h"
+#include "framework/testing/TestHost.h"
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/vst3/VST3Strings.h"
 #include "parameters/IParam.h"
