@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -148,6 +150,48 @@ void BM_LoadImpulse(benchmark::State& state)
   }
 }
 
+// Heap bytes in use (new, malloc and fftwf_malloc all count).
+double HeldBytes()
+{
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Heap one engine holds after its set-up at block hint 64. Argument 0: the
+// wet engine (a 32768-tap stereo filter, input spectra kept for later
+// installs); 1: the dry engine (a delay line). The process-wide FFT plans are
+// made by a first engine, so the figure is what each further engine costs.
+void BM_EngineSetUpBytes(benchmark::State& state)
+{
+  const bool dry = state.range(0) != 0;
+  std::vector<double> h = RandomImpulse(1);
+  if (dry)
+  {
+    std::fill(h.begin(), h.end(), 0.0);
+    h[16383] = 1.0;
+  }
+  WDL_ImpulseBuffer impulse;
+  LoadBoth(impulse, h);
+  auto setUp = [&impulse, dry](WDL_ConvolutionEngine_Div& engine) {
+    static_cast<void>(dry);
+    engine.SetImpulse(&impulse, 65536, 64);
+  };
+  {
+    WDL_ConvolutionEngine_Div warm;
+    setUp(warm);
+  }
+  double bytes = 0.0;
+  for (auto _ : state)
+  {
+    const double before = HeldBytes();
+    auto engine = std::make_unique<WDL_ConvolutionEngine_Div>();
+    setUp(*engine);
+    bytes = HeldBytes() - before;
+    benchmark::DoNotOptimize(engine.get());
+  }
+  state.counters["allocated bytes"] = bytes;
+}
+
 // A wavy 67-band correction like the matcher produces.
 SCurve Correction()
 {
@@ -242,6 +286,7 @@ BENCHMARK(BM_Convolution)->Apply(Blocks);
 BENCHMARK(BM_ZitaConvolution)->Apply(ZitaBlocks);
 BENCHMARK(BM_DelayImpulse)->Apply(Blocks);
 BENCHMARK(BM_LoadImpulse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSetUpBytes)->ArgName("dry")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignFIR)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignFIRVectorWidth)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignAndLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
