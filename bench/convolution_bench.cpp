@@ -173,7 +173,7 @@ void BM_EngineSetUpBytes(benchmark::State& state)
   WDL_ImpulseBuffer impulse;
   LoadBoth(impulse, h);
   auto setUp = [&impulse, dry](WDL_ConvolutionEngine_Div& engine) {
-    static_cast<void>(dry);
+    engine.SetKeepSpectra(!dry);
     engine.SetImpulse(&impulse, 65536, 64);
   };
   {
@@ -190,6 +190,55 @@ void BM_EngineSetUpBytes(benchmark::State& state)
     benchmark::DoNotOptimize(engine.get());
   }
   state.counters["allocated bytes"] = bytes;
+}
+
+// A filter change on the audio thread at a block boundary: swapping in a
+// prepared 32768-tap filter and recomputing the pending output, at block hint
+// 64 and 512 (baseline: BM_Convolution's per-block cost at the same size).
+// Each install follows a block of audio and a preparation, which are not
+// timed.
+void BM_InstallPrepared(benchmark::State& state)
+{
+  const int block = static_cast<int>(state.range(0));
+  WDL_ImpulseBuffer a, b;
+  LoadBoth(a, RandomImpulse(1));
+  LoadBoth(b, RandomImpulse(2));
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetKeepSpectra(true);
+  engine.SetImpulse(&a, 65536, block);
+  const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
+  const double* in[2] = {left.data(), right.data()};
+  bool flip = false;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    engine.Add(in, block, 2);
+    engine.Advance(block);
+    flip = !flip;
+    engine.PrepareImpulse(flip ? &b : &a);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(engine.InstallPrepared());
+  }
+}
+
+// The worker's share of a filter change: the partition spectra of a
+// 32768-tap filter into the standby set (baseline: BM_LoadImpulse, which also
+// installs).
+void BM_PrepareImpulse(benchmark::State& state)
+{
+  const int block = static_cast<int>(state.range(0));
+  WDL_ImpulseBuffer a, b;
+  LoadBoth(a, RandomImpulse(1));
+  LoadBoth(b, RandomImpulse(2));
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetKeepSpectra(true);
+  engine.SetImpulse(&a, 65536, block);
+  bool flip = false;
+  for (auto _ : state)
+  {
+    flip = !flip;
+    benchmark::DoNotOptimize(engine.PrepareImpulse(flip ? &b : &a));
+  }
 }
 
 // A wavy 67-band correction like the matcher produces.
@@ -286,6 +335,8 @@ BENCHMARK(BM_Convolution)->Apply(Blocks);
 BENCHMARK(BM_ZitaConvolution)->Apply(ZitaBlocks);
 BENCHMARK(BM_DelayImpulse)->Apply(Blocks);
 BENCHMARK(BM_LoadImpulse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstallPrepared)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareImpulse)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSetUpBytes)->ArgName("dry")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignFIR)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignFIRVectorWidth)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
