@@ -52,12 +52,13 @@ void LoadBoth(WDL_ImpulseBuffer& impulse, const std::vector<double>& h)
 }
 
 // The audio path's calls, block after block.
-void RunEngine(benchmark::State& state, const std::vector<double>& h)
+void RunEngine(benchmark::State& state, const std::vector<double>& h, bool keepSpectra = false)
 {
   const int block = static_cast<int>(state.range(0));
   WDL_ImpulseBuffer impulse;
   LoadBoth(impulse, h);
   WDL_ConvolutionEngine_Div engine;
+  engine.SetKeepSpectra(keepSpectra);
   engine.SetImpulse(&impulse, 65536, block);
   const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
   const double* in[2] = {left.data(), right.data()};
@@ -83,6 +84,15 @@ void BM_DelayImpulse(benchmark::State& state)
   std::vector<double> h(kTaps, 0.0);
   h[16383] = 1.0;
   RunEngine(state, h);
+}
+
+// The wet engine running a delay line: its input spectra are kept current for
+// the next filter (baseline: BM_DelayImpulse, which keeps none).
+void BM_DelayImpulseKeptSpectra(benchmark::State& state)
+{
+  std::vector<double> h(kTaps, 0.0);
+  h[16383] = 1.0;
+  RunEngine(state, h, true);
 }
 
 // One started zita-convolver per block size for the whole process: stopping
@@ -334,6 +344,7 @@ void ZitaBlocks(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Convolution)->Apply(Blocks);
 BENCHMARK(BM_ZitaConvolution)->Apply(ZitaBlocks);
 BENCHMARK(BM_DelayImpulse)->Apply(Blocks);
+BENCHMARK(BM_DelayImpulseKeptSpectra)->Apply(Blocks);
 BENCHMARK(BM_LoadImpulse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InstallPrepared)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrepareImpulse)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
