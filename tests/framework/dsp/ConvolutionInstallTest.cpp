@@ -256,6 +256,54 @@ TEST(PreparedInstall, PairFormChangeMatchesSetImpulse)
   ExpectSameBits(out, refOut);
 }
 
+// Output produced before the install and not yet read stays that of the old
+// filter; what follows is the new one's, as after SetImpulse.
+TEST(PreparedInstall, UnreadOutputStays)
+{
+  const Signal ha = RandomImpulse(kTaps, 25), hb = RandomImpulse(kTaps, 26);
+  WDL_ImpulseBuffer a, b;
+  Load(a, ha, ha);
+  Load(b, hb, hb);
+  const int total = 30000, unread = 700;
+  const SStereo x{RandomSignal(total, 27), RandomSignal(total, 28)};
+  WDL_ConvolutionEngine_Div kept, installer, reference;
+  installer.SetKeepSpectra(true);
+  for (WDL_ConvolutionEngine_Div* engine : {&kept, &installer, &reference})
+  {
+    engine->SetImpulse(&a, 65536, 64);
+    const double* in[2] = {x.mL.data(), x.mR.data()};
+    engine->Add(in, 20000, 2);
+    engine->Advance(20000 - unread);
+  }
+  ASSERT_TRUE(installer.PrepareImpulse(&b));
+  ASSERT_TRUE(installer.InstallPrepared());
+  reference.SetImpulse(&b, 65536, 64);
+  SStereo before, out, refOut;
+  for (int c = 0; c < 2; ++c)
+    before[c].assign(kept.Get()[c], kept.Get()[c] + unread);
+  const double* in[2] = {x.mL.data() + 20000, x.mR.data() + 20000};
+  for (WDL_ConvolutionEngine_Div* engine : {&installer, &reference})
+  {
+    engine->Add(in, total - 20000, 2);
+    ASSERT_EQ(engine->Avail(total), total - 20000 + unread);
+  }
+  for (int c = 0; c < 2; ++c)
+  {
+    out[c].assign(installer.Get()[c], installer.Get()[c] + total - 20000 + unread);
+    refOut[c].assign(reference.Get()[c], reference.Get()[c] + total - 20000 + unread);
+  }
+  ExpectSameBits(out, refOut);
+  SStereo head{Signal(out.mL.begin(), out.mL.begin() + unread), Signal(out.mR.begin(), out.mR.begin() + unread)};
+  ExpectSameBits(head, before);
+  SStereo whole;
+  for (int c = 0; c < 2; ++c)
+  {
+    whole[c].assign(static_cast<size_t>(20000 - unread), 0.0);
+    whole[c].insert(whole[c].end(), out[c].begin(), out[c].end());
+  }
+  ExpectFilterOnWholeHistory(whole, x, hb, 20000, total, false);
+}
+
 // What a refused or dropped preparation leaves: the filter in force, exactly.
 TEST(PreparedInstall, RefusalsChangeNothing)
 {
