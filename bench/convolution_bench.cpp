@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -50,12 +52,13 @@ void LoadBoth(WDL_ImpulseBuffer& impulse, const std::vector<double>& h)
 }
 
 // The audio path's calls, block after block.
-void RunEngine(benchmark::State& state, const std::vector<double>& h)
+void RunEngine(benchmark::State& state, const std::vector<double>& h, bool keepSpectra = false)
 {
   const int block = static_cast<int>(state.range(0));
   WDL_ImpulseBuffer impulse;
   LoadBoth(impulse, h);
   WDL_ConvolutionEngine_Div engine;
+  engine.SetKeepSpectra(keepSpectra);
   engine.SetImpulse(&impulse, 65536, block);
   const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
   const double* in[2] = {left.data(), right.data()};
@@ -81,6 +84,15 @@ void BM_DelayImpulse(benchmark::State& state)
   std::vector<double> h(kTaps, 0.0);
   h[16383] = 1.0;
   RunEngine(state, h);
+}
+
+// The wet engine running a delay line: its input spectra are kept current for
+// the next filter (baseline: BM_DelayImpulse, which keeps none).
+void BM_DelayImpulseKeptSpectra(benchmark::State& state)
+{
+  std::vector<double> h(kTaps, 0.0);
+  h[16383] = 1.0;
+  RunEngine(state, h, true);
 }
 
 // One started zita-convolver per block size for the whole process: stopping
@@ -145,6 +157,97 @@ void BM_LoadImpulse(benchmark::State& state)
   {
     engine.SetImpulse(flip ? &a : &b, 65536, 512);
     flip = !flip;
+  }
+}
+
+// Heap bytes in use (new, malloc and fftwf_malloc all count).
+double HeldBytes()
+{
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Heap one engine holds after its set-up at block hint 64. Argument 0: the
+// wet engine (a 32768-tap stereo filter, input spectra kept for later
+// installs); 1: the dry engine (a delay line). The process-wide FFT plans are
+// made by a first engine, so the figure is what each further engine costs.
+void BM_EngineSetUpBytes(benchmark::State& state)
+{
+  const bool dry = state.range(0) != 0;
+  std::vector<double> h = RandomImpulse(1);
+  if (dry)
+  {
+    std::fill(h.begin(), h.end(), 0.0);
+    h[16383] = 1.0;
+  }
+  WDL_ImpulseBuffer impulse;
+  LoadBoth(impulse, h);
+  auto setUp = [&impulse, dry](WDL_ConvolutionEngine_Div& engine) {
+    engine.SetKeepSpectra(!dry);
+    engine.SetImpulse(&impulse, 65536, 64);
+  };
+  {
+    WDL_ConvolutionEngine_Div warm;
+    setUp(warm);
+  }
+  double bytes = 0.0;
+  for (auto _ : state)
+  {
+    const double before = HeldBytes();
+    auto engine = std::make_unique<WDL_ConvolutionEngine_Div>();
+    setUp(*engine);
+    bytes = HeldBytes() - before;
+    benchmark::DoNotOptimize(engine.get());
+  }
+  state.counters["allocated bytes"] = bytes;
+}
+
+// A filter change on the audio thread at a block boundary: swapping in a
+// prepared 32768-tap filter and recomputing the pending output, at block hint
+// 64 and 512 (baseline: BM_Convolution's per-block cost at the same size).
+// Each install follows a block of audio and a preparation, which are not
+// timed.
+void BM_InstallPrepared(benchmark::State& state)
+{
+  const int block = static_cast<int>(state.range(0));
+  WDL_ImpulseBuffer a, b;
+  LoadBoth(a, RandomImpulse(1));
+  LoadBoth(b, RandomImpulse(2));
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetKeepSpectra(true);
+  engine.SetImpulse(&a, 65536, block);
+  const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
+  const double* in[2] = {left.data(), right.data()};
+  bool flip = false;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    engine.Add(in, block, 2);
+    engine.Advance(block);
+    flip = !flip;
+    engine.PrepareImpulse(flip ? &b : &a);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(engine.InstallPrepared());
+  }
+}
+
+// The worker's share of a filter change: the partition spectra of a
+// 32768-tap filter into the standby set (baseline: BM_LoadImpulse, which also
+// installs).
+void BM_PrepareImpulse(benchmark::State& state)
+{
+  const int block = static_cast<int>(state.range(0));
+  WDL_ImpulseBuffer a, b;
+  LoadBoth(a, RandomImpulse(1));
+  LoadBoth(b, RandomImpulse(2));
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetKeepSpectra(true);
+  engine.SetImpulse(&a, 65536, block);
+  bool flip = false;
+  for (auto _ : state)
+  {
+    flip = !flip;
+    benchmark::DoNotOptimize(engine.PrepareImpulse(flip ? &b : &a));
   }
 }
 
@@ -241,7 +344,11 @@ void ZitaBlocks(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Convolution)->Apply(Blocks);
 BENCHMARK(BM_ZitaConvolution)->Apply(ZitaBlocks);
 BENCHMARK(BM_DelayImpulse)->Apply(Blocks);
+BENCHMARK(BM_DelayImpulseKeptSpectra)->Apply(Blocks);
 BENCHMARK(BM_LoadImpulse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstallPrepared)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareImpulse)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSetUpBytes)->ArgName("dry")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignFIR)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignFIRVectorWidth)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignAndLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

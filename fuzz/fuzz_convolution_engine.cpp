@@ -1,7 +1,8 @@
 // Drives the convolution engine with arbitrary impulses, channel counts, block
-// sequences, reloads and resets, and checks what the audio path relies on:
-// Add(n) makes n more samples ready, consumption is by count, and a short
-// impulse's output matches direct convolution.
+// sequences, reloads, filters prepared and installed between blocks, and
+// resets, and checks what the audio path relies on: Add(n) makes n more
+// samples ready, consumption is by count, and a short impulse's output matches
+// direct convolution, also after an install.
 #include "framework/dsp/ConvolutionEngine.h"
 
 #include <algorithm>
@@ -42,12 +43,14 @@ struct SModel
   std::vector<double> mInput[2];
   int64_t mEmitted = 0; // output samples produced so far
   int64_t mRead = 0;    // output samples consumed so far
+  std::vector<double> mPrepared[2]; // taps waiting for InstallPrepared
+  bool mHasPrepared = false;
+  int mChannels = 0; // of the last SetImpulse
+  int mLength = 0;
 };
 
-void LoadImpulse(CReader& in, WDL_ImpulseBuffer& impulse, WDL_ConvolutionEngine_Div& engine, SModel& model)
+void FillImpulse(CReader& in, WDL_ImpulseBuffer& impulse, int channels, int length)
 {
-  const int channels = 1 + static_cast<int>(in.Byte() % 2);
-  const int length = static_cast<int>(in.Word() % 700);
   impulse.SetNumChannels(channels);
   impulse.SetLength(length);
   for (int c = 0; c < channels; ++c)
@@ -57,14 +60,49 @@ void LoadImpulse(CReader& in, WDL_ImpulseBuffer& impulse, WDL_ConvolutionEngine_
     for (int i = 0; i < length; ++i)
       taps[i] = style % 3 == 0 ? (i == static_cast<int>(style) % std::max(length, 1) ? 1.0 : 0.0) : in.Sample();
   }
+}
+
+void TakeTaps(const WDL_ImpulseBuffer& impulse, std::vector<double>* taps)
+{
+  const int channels = impulse.GetNumChannels();
+  const int length = impulse.GetLength();
+  for (int c = 0; c < 2; ++c)
+  {
+    const double* from = length ? impulse.GetChannel(c % channels) : nullptr;
+    taps[c].assign(from, from + length);
+  }
+}
+
+void LoadImpulse(CReader& in, WDL_ImpulseBuffer& impulse, WDL_ConvolutionEngine_Div& engine, SModel& model)
+{
+  const int channels = 1 + static_cast<int>(in.Byte() % 2);
+  const int length = static_cast<int>(in.Word() % 700);
+  FillImpulse(in, impulse, channels, length);
   const int maxFFT = static_cast<int>(64u << (in.Byte() % 10));
   const int hint = static_cast<int>(in.Word() % 5000);
   engine.SetImpulse(&impulse, maxFFT, hint);
-  for (int c = 0; c < 2; ++c)
+  TakeTaps(impulse, model.mTaps);
+  model.mHasPrepared = false;
+  model.mChannels = channels;
+  model.mLength = length;
+}
+
+// A filter of the set-up kind, now and then one of another length, which the
+// engine must refuse.
+void PrepareImpulse(CReader& in, WDL_ImpulseBuffer& impulse, WDL_ConvolutionEngine_Div& engine, SModel& model)
+{
+  const bool otherKind = in.Byte() % 8 == 0;
+  // An empty impulse and a single tap are of one kind.
+  const int length = otherKind ? std::max(model.mLength, 1) + 1 + static_cast<int>(in.Byte()) : model.mLength;
+  FillImpulse(in, impulse, model.mChannels, length);
+  if (!engine.PrepareImpulse(&impulse))
   {
-    const double* taps = length ? impulse.GetChannel(c % channels) : nullptr;
-    model.mTaps[c].assign(taps, taps + length);
+    CHECK(engine.HasPrepared() == model.mHasPrepared);
+    return;
   }
+  CHECK(!otherKind && engine.HasPrepared());
+  TakeTaps(impulse, model.mPrepared);
+  model.mHasPrepared = true;
 }
 } // namespace
 
@@ -74,13 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   WDL_ImpulseBuffer impulse;
   WDL_ConvolutionEngine_Div engine;
   SModel model;
+  engine.SetKeepSpectra(in.Byte() % 2 != 0);
   LoadImpulse(in, impulse, engine, model);
   // A reload is compared from its own point on; a reset clears everything.
   int64_t checkedFrom = 0;
   std::vector<double> block[2];
   for (int op = 0; op < 64 && !in.Done(); ++op)
   {
-    switch (in.Byte() % 8)
+    switch (in.Byte() % 10)
     {
     case 0:
       LoadImpulse(in, impulse, engine, model);
@@ -88,8 +127,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       break;
     case 1:
       engine.Reset();
-      model = SModel{{model.mTaps[0], model.mTaps[1]}, {}, 0, 0};
+      for (std::vector<double>& input : model.mInput)
+        input.clear();
+      model.mEmitted = model.mRead = 0;
       checkedFrom = 0;
+      break;
+    case 2:
+      PrepareImpulse(in, impulse, engine, model);
+      break;
+    case 3:
+      CHECK(engine.InstallPrepared() == model.mHasPrepared);
+      if (model.mHasPrepared)
+      {
+        for (int c = 0; c < 2; ++c)
+          model.mTaps[c].swap(model.mPrepared[c]);
+        model.mHasPrepared = false;
+        checkedFrom = static_cast<int64_t>(model.mInput[0].size());
+      }
+      CHECK(!engine.HasPrepared());
       break;
     default:
     {

@@ -22,6 +22,7 @@ void WDL_ConvolutionEngine_Div::Add(const double* const* buffers, int n, int cha
     return;
   CScopedFlushDenormals flush;
   const int firstBlock = mStore->mLevels.front().mBlock;
+  const SFilterSet& set = *mStore->mActive;
   int done = 0;
   while (done < n)
   {
@@ -29,17 +30,13 @@ void WDL_ConvolutionEngine_Div::Add(const double* const* buffers, int n, int cha
     const int end = done + std::min(n - done, room);
     while (done < end)
     {
-      int count;
-      if (mDelayMode)
-      {
-        // Any length whose writes cannot overtake the reads of the same call.
-        count = std::min(end - done, mStore->mHistorySize - mStore->mMaxDelay);
-      }
-      else
-      {
-        const int phase = static_cast<int>(mTime & (firstBlock - 1));
-        count = std::min(end - done, firstBlock - phase);
-      }
+      // A delay line takes any length whose writes cannot overtake the reads
+      // of the same call; the partitions (and kept spectra) go block by block.
+      int count = end - done;
+      if (set.mDelayMode)
+        count = std::min(count, mStore->mHistorySize - set.mMaxDelay);
+      if (!set.mDelayMode || mStore->mKeepSpectra)
+        count = std::min(count, firstBlock - static_cast<int>(mTime & (firstBlock - 1)));
       ProcessChunk(buffers, channels, done, count);
       done += count;
     }
@@ -128,13 +125,15 @@ void WDL_ConvolutionEngine_Div::ProcessChunk(const double* const* buffers, int c
     mOutPtrs[static_cast<size_t>(c)] = st.Out(c) + mOutWrite;
   }
   double* const* out = mOutPtrs.data();
+  const SFilterSet& set = *st.mActive;
+  const SLevel& first = st.mLevels.front();
 
-  if (mDelayMode)
+  if (set.mDelayMode)
   {
     for (int c = 0; c < mChannels; ++c)
     {
-      const double gain = st.mDelayGain[static_cast<size_t>(c)];
-      const int64_t from = mTime - st.mDelayTap[static_cast<size_t>(c)];
+      const double gain = set.mDelayGain[static_cast<size_t>(c)];
+      const int64_t from = mTime - set.mDelayTap[static_cast<size_t>(c)];
       const double* history = st.History(c);
       FromRing(out[c], history, st.mHistorySize, from, count);
       if (gain != 1.0)
@@ -143,12 +142,13 @@ void WDL_ConvolutionEngine_Div::ProcessChunk(const double* const* buffers, int c
     }
     mTime += count;
     mOutWrite += count;
+    if (st.mKeepSpectra && (mTime & (first.mBlock - 1)) == 0)
+      CompleteBlocks();
     return;
   }
 
-  const SLevel& first = st.mLevels.front();
   const int phase = static_cast<int>(mTime & (first.mBlock - 1));
-  if (first.mActive)
+  if (set.mLevels.front().mActive)
   {
     RunFirstLevel(phase, count, out);
   }
@@ -172,6 +172,7 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
 {
   SStorage& st = *mStore;
   SLevel& level = st.mLevels.front();
+  const SLevelFilter& filter = st.mActive->mLevels.front();
   const int block = level.mBlock;
   const int64_t blockStart = mTime - phase;
   for (int pair = 0; pair < st.mPairs; ++pair)
@@ -179,11 +180,11 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
     float* re = level.Spectrum(level.mFDL, level.mCur, pair);
     TransformHistory(level, pair, blockStart - block, block + phase + count, re, re + level.mCap);
     int terms = 0;
-    if (level.mPartActive[0])
+    if (filter.mPartActive[0])
     {
       st.mXRe[0] = re;
       st.mXIm[0] = re + level.mCap;
-      st.mHRe[0] = level.Spectrum(level.mH, 0, pair);
+      st.mHRe[0] = level.Spectrum(filter.mH, 0, pair);
       st.mHIm[0] = st.mHRe[0] + level.mCap;
       terms = 1;
     }
@@ -206,34 +207,45 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
 void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
 {
   SStorage& st = *mStore;
+  const SFilterSet& set = *st.mActive;
   for (size_t l = 0; l < st.mLevels.size(); ++l)
   {
     SLevel& level = st.mLevels[l];
+    const SLevelFilter& filter = set.mLevels[l];
     const int block = level.mBlock;
     if ((mTime & (block - 1)) != 0)
       break; // later levels have longer blocks
-    if (!level.mActive)
+    const bool runs = !set.mDelayMode && filter.mActive;
+    if (!runs && !st.mKeepSpectra)
       continue;
-    level.mCur = (level.mCur + 1) % level.mDepth;
     if (l == 0)
     {
-      // The first level's newest block was transformed by the call that
-      // completed it; only the sum over its older partitions is due.
+      // A running first level transformed its newest block in the call that
+      // completed it; otherwise that is done here, for a later filter.
+      if (!runs)
+        for (int pair = 0; pair < st.mPairs; ++pair)
+        {
+          float* re = level.Spectrum(level.mFDL, level.mCur, pair);
+          TransformHistory(level, pair, mTime - 2 * block, 2 * block, re, re + level.mCap);
+        }
+      level.mCur = (level.mCur + 1) % level.mDepth;
+      // Only the sum over its older partitions is due.
       level.mTailActive = false;
-      for (int pair = 0; pair < st.mPairs; ++pair)
+      for (int pair = 0; runs && pair < st.mPairs; ++pair)
       {
-        const int terms = CollectTerms(level, pair, 1, level.mParts, 0);
+        const int terms = CollectTerms(level, filter, pair, 1, level.mParts, 0);
         float* re = level.Spectrum(level.mTail, 0, pair);
         MacTerms(level, pair, re, re + level.mCap, nullptr, nullptr, terms);
         level.mTailActive = terms > 0;
       }
       continue;
     }
+    level.mCur = (level.mCur + 1) % level.mDepth;
     for (int pair = 0; pair < st.mPairs; ++pair)
     {
       float* re = level.Spectrum(level.mFDL, level.mCur, pair);
       TransformHistory(level, pair, mTime - 2 * block, 2 * block, re, re + level.mCap);
-      const int terms = CollectTerms(level, pair, 0, level.mParts, level.mDelayBlocks - 1);
+      const int terms = runs ? CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 1) : 0;
       if (terms == 0)
         continue;
       MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
@@ -258,7 +270,7 @@ void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_
   const int size = st.mHistorySize;
   const double* a = st.History(2 * pair);
   const double* b = st.History(2 * pair + 1);
-  const bool packed = st.mPacked[static_cast<size_t>(pair)];
+  const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
   // The ring holds [from, from + filled) in at most two pieces.
   const int start = static_cast<int>(from & (size - 1));
   const int first = std::min(filled, size - start);
@@ -307,7 +319,7 @@ void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float
   const float* out = st.mComplexOut;
   auto* cin = reinterpret_cast<fftwf_complex*>(in);
   auto* cout = reinterpret_cast<fftwf_complex*>(st.mComplexOut);
-  if (st.mPacked[static_cast<size_t>(pair)])
+  if (st.mActive->mPacked[static_cast<size_t>(pair)])
   {
     for (int j = 0; !interleaved && j < n; ++j)
     {
@@ -350,7 +362,7 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
   const int n = level.mSize;
   float* in = st.mComplexIn;
   auto* cin = reinterpret_cast<fftwf_complex*>(in);
-  if (st.mPacked[static_cast<size_t>(pair)])
+  if (st.mActive->mPacked[static_cast<size_t>(pair)])
   {
     // Left comes back as the real part, right as the imaginary part. Only
     // the second half of the transform is output.
@@ -385,7 +397,7 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
 const float* WDL_ConvolutionEngine_Div::InverseOutput(int pair, int side, int offset, int& stride) const noexcept
 {
   const SStorage& st = *mStore;
-  if (st.mPacked[static_cast<size_t>(pair)])
+  if (st.mActive->mPacked[static_cast<size_t>(pair)])
   {
     stride = 2;
     return st.mComplexOut + 2 * offset + side;
@@ -398,7 +410,7 @@ void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* a
                                          const float* baseRe, const float* baseIm, int terms) noexcept
 {
   SStorage& st = *mStore;
-  if (st.mPacked[static_cast<size_t>(pair)])
+  if (st.mActive->mPacked[static_cast<size_t>(pair)])
     ComplexMacPacked(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(),
                       terms, level.mCap / 2);
   else
@@ -406,17 +418,17 @@ void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* a
                 level.mCap);
 }
 
-int WDL_ConvolutionEngine_Div::CollectTerms(const SLevel& level, int pair, int firstPart, int lastPart,
-                                            int age) noexcept
+int WDL_ConvolutionEngine_Div::CollectTerms(const SLevel& level, const SLevelFilter& filter, int pair,
+                                            int firstPart, int lastPart, int age) noexcept
 {
   SStorage& st = *mStore;
   int terms = 0;
   for (int p = firstPart; p < lastPart; ++p)
   {
-    if (!level.mPartActive[static_cast<size_t>(p)])
+    if (!filter.mPartActive[static_cast<size_t>(p)])
       continue;
     float* x = level.Spectrum(level.mFDL, level.Slot(age + p), pair);
-    float* h = level.Spectrum(level.mH, p, pair);
+    float* h = level.Spectrum(filter.mH, p, pair);
     st.mXRe[static_cast<size_t>(terms)] = x;
     st.mXIm[static_cast<size_t>(terms)] = x + level.mCap;
     st.mHRe[static_cast<size_t>(terms)] = h;

@@ -8,16 +8,36 @@
 // (input history and output are double); a single-tap impulse runs as a delay
 // line in double and is exact.
 //
-// Threads. SetImpulse and Reset belong to set-up, or to the audio thread under
-// the owner's DSP lock: once an impulse of a given length, channel count and
-// block hint has been set, setting another of the same kind allocates nothing
-// and takes no lock. Add, Avail, Get and Advance are the audio path: no lock,
-// no allocation, except that Add grows its output store when more output is
-// left unconsumed than ever before (a long pre-roll that nobody reads).
+// Filter changes. SetImpulse sets up the engine for an impulse's kind (length,
+// channel count, block hint) and installs it. A later impulse of the same kind
+// can instead be prepared on a worker (PrepareImpulse: its partition spectra
+// and flags go into a standby partition set laid out like the one in force)
+// and installed by the audio thread at a block boundary (InstallPrepared: the
+// two sets swap, and the pending output of the long partitions is recomputed
+// from the kept input spectra). There is one input history and one set of
+// input spectra: only what changes with the filter is held twice. Either way
+// the output from the change on is the new impulse applied to the whole kept
+// input history, bit for bit the same whichever road the impulse took.
+//
+// Threads. SetImpulse, SetKeepSpectra and Reset belong to set-up, or to the
+// audio thread under the owner's DSP lock: once an impulse of a given length,
+// channel count and block hint has been set, setting another of the same kind
+// allocates nothing and takes no lock, except the first multi-tap impulse
+// after a delay line set up without kept spectra (that engine has no spectra
+// storage yet). Add, Avail, Get and Advance are the audio path: no lock, no
+// allocation, except that Add grows its output store when more output is left
+// unconsumed than ever before (a long pre-roll that nobody reads).
+// PrepareImpulse runs on any one thread at a time, also while the audio path
+// runs; the owner orders it with InstallPrepared, SetImpulse and Reset (never
+// two of them at once), typically by a ready flag it publishes after the
+// prepare and the audio thread clears after the install. InstallPrepared runs
+// on the audio thread between two Add calls (or on any thread while no Add can
+// run). Neither allocates nor locks.
 
 #include "framework/dsp/ImpulseBuffer.h"
 #include "framework/dsp/PartitionPlan.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -35,18 +55,44 @@ public:
   // only shape the partitioning. The input history and unconsumed output are
   // kept: output from now on is the new impulse applied to the input history
   // (the last 65536 samples at least, or the longest impulse set so far plus
-  // some blocks, whichever is more).
+  // some blocks, whichever is more). A prepared, not installed impulse is
+  // dropped.
   // Returns the impulse length in force (0 for silence or on failure, which
-  // leaves the engine silent).
+  // leaves the engine silent). Set-up thread, under the owner's lock.
   int SetImpulse(const WDL_ImpulseBuffer* impulse, int maxFFTSize = -1, int knownBlockSize = 0) noexcept;
 
-  // Set-up: keep the input spectra current while a delay line runs.
-  void SetKeepSpectra(bool keep) noexcept { mKeepSpectra = keep; }
-  // Worker: prepares `impulse` (same kind as the last SetImpulse) for
-  // InstallPrepared; false when it cannot.
+  // Keep the input spectra of every partition level current even while a
+  // single-tap impulse runs as a delay line, so that installing a multi-tap
+  // impulse later never transforms the input history. Off by default: an
+  // engine that only ever delays (the dry path) then holds no spectra at all.
+  // Set-up; takes effect at the next SetImpulse.
+  void SetKeepSpectra(bool keep) noexcept;
+
+  // Worker thread. Computes the partition spectra and flags of `impulse` into
+  // the standby set (replacing what it held), for InstallPrepared. No
+  // allocation, no lock;
+  // it touches only its own scratch and the standby set, so it may run while
+  // Add, Avail, Get and Advance run on the audio thread. Returns false and
+  // changes nothing when the impulse is not of the kind the last SetImpulse
+  // set up (length, channel count), or when it has several taps and the
+  // engine has no spectra storage (set up for a delay line without kept
+  // spectra): the owner then falls back to SetImpulse.
   bool PrepareImpulse(const WDL_ImpulseBuffer* impulse) noexcept;
-  bool HasPrepared() const noexcept { return mPrepared != nullptr; }
-  // Audio thread at a block boundary: installs the prepared impulse.
+
+  // A prepared set waits for InstallPrepared. SetImpulse drops it. Any thread.
+  bool HasPrepared() const noexcept;
+
+  // Audio thread, between two Add calls (any thread while no Add can run).
+  // Swaps the prepared set in (the old one becomes the standby) and recomputes
+  // the pending output of the later levels from the kept input spectra: from
+  // the next output sample on, the output is the new impulse applied to the
+  // whole kept input history, and no output of the old filter plays under the
+  // new one. Output already produced and not yet consumed stays as it is.
+  // Without kept spectra, levels the old filter left idle have their input
+  // spectra rebuilt from the history here; with them, that happens only when
+  // the pair form changes (a pair's two channels get one filter where they
+  // had two, or the reverse). No allocation, no lock. Returns false when
+  // nothing was prepared.
   bool InstallPrepared() noexcept;
 
   // The engine's own delay in samples: always 0.
@@ -83,10 +129,15 @@ public:
 
 private:
   struct SLevel;
+  struct SLevelFilter;
+  struct SFilterSet;
   struct SStorage;
 
-  bool Prepare(int length, int channels, int maxFFTSize, int knownBlockSize);
-  void LoadSpectra(const double* const* taps, int length) noexcept;
+  bool Prepare(int length, int channels, int maxFFTSize, int knownBlockSize, bool spectra);
+  bool FillSet(SFilterSet& set, const WDL_ImpulseBuffer* impulse) noexcept;
+  bool PartitionSpectrum(const SLevel& level, bool packed, const double* a, const double* b, int count,
+                         float* re) noexcept;
+  void Install() noexcept;
   void RebuildHistorySpectra(SLevel& level) noexcept;
   void RecomputePending() noexcept;
   void ProcessChunk(const double* const* buffers, int channels, int offset, int count) noexcept;
@@ -98,7 +149,8 @@ private:
   const float* InverseOutput(int pair, int side, int offset, int& stride) const noexcept;
   void MacTerms(const SLevel& level, int pair, float* accRe, float* accIm, const float* baseRe, const float* baseIm,
                 int terms) noexcept;
-  int CollectTerms(const SLevel& level, int pair, int firstPart, int lastPart, int age) noexcept;
+  int CollectTerms(const SLevel& level, const SLevelFilter& filter, int pair, int firstPart, int lastPart,
+                   int age) noexcept;
   int MakeOutputRoom(int want) noexcept;
 
   SPartitionPlan mPlan;
@@ -108,12 +160,11 @@ private:
   int mPlanLength = -1;
   int mPlanMaxFFT = 0;
   int mPlanBlock = 0;
-  bool mDelayMode = true;
+  bool mKeepSpectra = false;
+  std::atomic<bool> mPrepared{false};
   int64_t mTime = 0;
   int mOutRead = 0;
   int mOutWrite = 0;
   int mFedChannels = -1;
   std::vector<double*> mOutPtrs;
-  bool mKeepSpectra = false;
-  const WDL_ImpulseBuffer* mPrepared = nullptr;
 };

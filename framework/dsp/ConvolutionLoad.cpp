@@ -1,5 +1,5 @@
-// Set-up half of WDL_ConvolutionEngine_Div: partition plan, storage, impulse
-// spectra and the hand-over of history when the impulse changes.
+// Set-up half of WDL_ConvolutionEngine_Div: partition plan, storage, the
+// preparation of partition sets and their installation over the kept history.
 #include "framework/dsp/ConvolutionState.h"
 #include "framework/dsp/Denormals.h"
 #include "framework/dsp/FFTPlans.h"
@@ -17,7 +17,7 @@ constexpr int kMinHistory = 1 << 16; // samples of input kept per channel, at le
 
 WDL_ConvolutionEngine_Div::~WDL_ConvolutionEngine_Div() { delete mStore; }
 
-bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize, int knownBlockSize)
+bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize, int knownBlockSize, bool spectra)
 {
   const SPartitionPlan plan = PlanPartitions(length, knownBlockSize, maxFFTSize);
   if (plan.mNumLevels == 0)
@@ -26,11 +26,19 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
   SStorage& st = *store;
   const int pairs = channels / 2;
   st.mPairs = pairs;
+  st.mHasSpectra = spectra;
   const int largest = plan.LargestBlock();
 
   size_t floats = 0;
   int maxParts = 1;
   st.mLevels.resize(static_cast<size_t>(plan.mNumLevels));
+  for (SFilterSet& set : st.mSets)
+  {
+    set.mLevels.resize(static_cast<size_t>(plan.mNumLevels));
+    set.mPacked.assign(static_cast<size_t>(pairs), 0);
+    set.mDelayTap.assign(static_cast<size_t>(channels), 0);
+    set.mDelayGain.assign(static_cast<size_t>(channels), 0.0);
+  }
   for (int l = 0; l < plan.mNumLevels; ++l)
   {
     const SPartitionLevel& p = plan.mLevels[static_cast<size_t>(l)];
@@ -43,50 +51,61 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
     level.mDelayBlocks = p.mDelayBlocks;
     level.mDepth = l == 0 ? p.mParts : p.mParts + p.mDelayBlocks - 1;
     level.mPairs = pairs;
-    level.mPartActive.assign(static_cast<size_t>(p.mParts), 0);
+    for (SFilterSet& set : st.mSets)
+      set.mLevels[static_cast<size_t>(l)].mPartActive.assign(static_cast<size_t>(p.mParts), 0);
+    maxParts = std::max(maxParts, p.mParts);
+    st.mMaxSize = std::max(st.mMaxSize, level.mSize);
+    if (!spectra)
+      continue;
     level.mForward = GetFloatComplexPlan(level.mSize, false);
     level.mInverse = GetFloatComplexPlan(level.mSize, true);
     level.mRealForward = GetFloatRealForwardPlan(level.mSize);
     level.mRealInverse = GetFloatRealInversePlan(level.mSize);
     if (!level.mForward || !level.mInverse || !level.mRealForward || !level.mRealInverse)
       return false;
-    const size_t spectra = static_cast<size_t>(level.mDepth + level.mParts + (l == 0 ? 1 : 0));
-    floats += spectra * static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
-    maxParts = std::max(maxParts, p.mParts);
-    st.mMaxSize = std::max(st.mMaxSize, level.mSize);
+    // Input spectra, the first level's running sum and the impulse spectra of
+    // both partition sets.
+    const size_t count = static_cast<size_t>(level.mDepth + (l == 0 ? 1 : 0) + 2 * level.mParts);
+    floats += count * static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
   }
-  const size_t maxCap = static_cast<size_t>(st.mMaxSize) + 64;
-  st.mAccumSize = 2 * largest;
-  floats += 8 * static_cast<size_t>(st.mMaxSize) + 2 * maxCap
-            + static_cast<size_t>(channels) * static_cast<size_t>(st.mAccumSize);
 
-  st.mArena.reset(fftwf_alloc_real(floats));
-  if (!st.mArena)
-    return false;
-  std::memset(st.mArena.get(), 0, floats * sizeof(float));
-  float* cursor = st.mArena.get();
-  auto take = [&cursor](size_t n) {
-    float* p = cursor;
-    cursor += n;
-    return p;
-  };
-  for (int l = 0; l < plan.mNumLevels; ++l)
+  if (spectra)
   {
-    SLevel& level = st.mLevels[static_cast<size_t>(l)];
-    const size_t spectrum = static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
-    level.mFDL = take(static_cast<size_t>(level.mDepth) * spectrum);
-    level.mH = take(static_cast<size_t>(level.mParts) * spectrum);
-    level.mTail = l == 0 ? take(spectrum) : nullptr;
+    const size_t maxCap = static_cast<size_t>(st.mMaxSize) + 64;
+    st.mAccumSize = 2 * largest;
+    floats += 11 * static_cast<size_t>(st.mMaxSize) + 2 * maxCap
+              + static_cast<size_t>(channels) * static_cast<size_t>(st.mAccumSize);
+    st.mArena.reset(fftwf_alloc_real(floats));
+    if (!st.mArena)
+      return false;
+    std::memset(st.mArena.get(), 0, floats * sizeof(float));
+    float* cursor = st.mArena.get();
+    auto take = [&cursor](size_t n) {
+      float* p = cursor;
+      cursor += n;
+      return p;
+    };
+    for (int l = 0; l < plan.mNumLevels; ++l)
+    {
+      SLevel& level = st.mLevels[static_cast<size_t>(l)];
+      const size_t spectrum = static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
+      level.mFDL = take(static_cast<size_t>(level.mDepth) * spectrum);
+      level.mTail = l == 0 ? take(spectrum) : nullptr;
+      for (SFilterSet& set : st.mSets)
+        set.mLevels[static_cast<size_t>(l)].mH = take(static_cast<size_t>(level.mParts) * spectrum);
+    }
+    st.mTimeA = take(static_cast<size_t>(st.mMaxSize));
+    st.mTimeB = take(static_cast<size_t>(st.mMaxSize));
+    st.mOutA = take(static_cast<size_t>(st.mMaxSize));
+    st.mOutB = take(static_cast<size_t>(st.mMaxSize));
+    st.mAccRe = take(maxCap);
+    st.mAccIm = take(maxCap);
+    st.mComplexIn = take(2 * static_cast<size_t>(st.mMaxSize));
+    st.mComplexOut = take(2 * static_cast<size_t>(st.mMaxSize));
+    st.mPrepTime = take(static_cast<size_t>(st.mMaxSize));
+    st.mPrepOut = take(2 * static_cast<size_t>(st.mMaxSize));
+    st.mAccum = take(static_cast<size_t>(channels) * static_cast<size_t>(st.mAccumSize));
   }
-  st.mTimeA = take(static_cast<size_t>(st.mMaxSize));
-  st.mTimeB = take(static_cast<size_t>(st.mMaxSize));
-  st.mOutA = take(static_cast<size_t>(st.mMaxSize));
-  st.mOutB = take(static_cast<size_t>(st.mMaxSize));
-  st.mAccRe = take(maxCap);
-  st.mAccIm = take(maxCap);
-  st.mComplexIn = take(2 * static_cast<size_t>(st.mMaxSize));
-  st.mComplexOut = take(2 * static_cast<size_t>(st.mMaxSize));
-  st.mAccum = take(static_cast<size_t>(channels) * static_cast<size_t>(st.mAccumSize));
 
   // The history never shrinks and is never shorter than kMinHistory, so a
   // short or silent impulse in between does not make a later long one forget
@@ -97,9 +116,6 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
   const int pending = mStore ? mOutWrite - mOutRead : 0;
   st.mOutCapacity = std::max(8192, 2 * std::max(knownBlockSize, largest)) + pending;
   st.mOut.assign(static_cast<size_t>(channels) * static_cast<size_t>(st.mOutCapacity), 0.0);
-  st.mPacked.assign(static_cast<size_t>(pairs), 0);
-  st.mDelayTap.assign(static_cast<size_t>(channels), 0);
-  st.mDelayGain.assign(static_cast<size_t>(channels), 0.0);
   st.mTaps.assign(static_cast<size_t>(channels), nullptr);
   for (std::vector<const float*>* terms : {&st.mXRe, &st.mXIm, &st.mHRe, &st.mHIm})
     terms->assign(static_cast<size_t>(maxParts), nullptr);
@@ -121,6 +137,7 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
   }
   delete mStore;
   mStore = store.release();
+  mPrepared.store(false, std::memory_order_relaxed);
   mOutWrite -= mOutRead;
   mOutRead = 0;
   mPlan = plan;
@@ -131,6 +148,30 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
   return true;
 }
 
+namespace
+{
+// Whether every engine channel has at most one non-zero tap.
+bool SingleTaps(const WDL_ImpulseBuffer* impulse, int channels, int length) noexcept
+{
+  for (int c = 0; c < channels && length > 0; ++c)
+  {
+    const double* taps = impulse->GetChannel(c % impulse->GetNumChannels());
+    bool seen = false;
+    for (int i = 0; i < length; ++i)
+    {
+      if (taps[i] == 0.0)
+        continue;
+      if (seen)
+        return false;
+      seen = true;
+    }
+  }
+  return true;
+}
+} // namespace
+
+void WDL_ConvolutionEngine_Div::SetKeepSpectra(bool keep) noexcept { mKeepSpectra = keep; }
+
 int WDL_ConvolutionEngine_Div::SetImpulse(const WDL_ImpulseBuffer* impulse, int maxFFTSize, int knownBlockSize) noexcept
 {
   CScopedFlushDenormals flush;
@@ -138,13 +179,14 @@ int WDL_ConvolutionEngine_Div::SetImpulse(const WDL_ImpulseBuffer* impulse, int 
   const int length = impulseChannels > 0 ? impulse->GetLength() : 0;
   const int channels = (std::max(impulseChannels, 2) + 1) / 2 * 2;
   const int planLength = std::max(length, 1);
+  const bool spectra = mKeepSpectra || !SingleTaps(impulse, channels, length);
   if (!mStore || planLength != mPlanLength || channels != mChannels || maxFFTSize != mPlanMaxFFT
-      || knownBlockSize != mPlanBlock)
+      || knownBlockSize != mPlanBlock || (spectra && !mStore->mHasSpectra))
   {
     bool prepared = false;
     try
     {
-      prepared = Prepare(planLength, channels, maxFFTSize, knownBlockSize);
+      prepared = Prepare(planLength, channels, maxFFTSize, knownBlockSize, spectra);
     }
     catch (const std::bad_alloc&)
     {
@@ -152,70 +194,105 @@ int WDL_ConvolutionEngine_Div::SetImpulse(const WDL_ImpulseBuffer* impulse, int 
     if (!prepared)
     {
       if (mStore)
-        LoadSpectra(nullptr, 0);
+      {
+        mPrepared.store(false, std::memory_order_relaxed);
+        FillSet(*mStore->mStandby, nullptr);
+        Install();
+      }
       mLength = 0;
       return 0;
     }
   }
-  for (int c = 0; c < mChannels; ++c)
-    mStore->mTaps[static_cast<size_t>(c)] = length > 0 ? impulse->GetChannel(c % impulseChannels) : nullptr;
-  LoadSpectra(length > 0 ? mStore->mTaps.data() : nullptr, length);
-  mLength = length;
-  return length;
+  mStore->mKeepSpectra = mKeepSpectra && mStore->mHasSpectra;
+  mPrepared.store(false, std::memory_order_relaxed);
+  FillSet(*mStore->mStandby, impulse);
+  Install();
+  return mLength;
 }
 
-void WDL_ConvolutionEngine_Div::LoadSpectra(const double* const* taps, int length) noexcept
+bool WDL_ConvolutionEngine_Div::PrepareImpulse(const WDL_ImpulseBuffer* impulse) noexcept
+{
+  if (!mStore)
+    return false;
+  const int impulseChannels = impulse ? impulse->GetNumChannels() : 0;
+  const int length = impulseChannels > 0 ? impulse->GetLength() : 0;
+  const int channels = (std::max(impulseChannels, 2) + 1) / 2 * 2;
+  if (std::max(length, 1) != mPlanLength || channels != mChannels
+      || (!mStore->mHasSpectra && !SingleTaps(impulse, channels, length)))
+    return false;
+  CScopedFlushDenormals flush;
+  mPrepared.store(false, std::memory_order_relaxed);
+  FillSet(*mStore->mStandby, impulse);
+  mPrepared.store(true, std::memory_order_release);
+  return true;
+}
+
+bool WDL_ConvolutionEngine_Div::HasPrepared() const noexcept { return mPrepared.load(std::memory_order_acquire); }
+
+bool WDL_ConvolutionEngine_Div::InstallPrepared() noexcept
+{
+  if (!mStore || !mPrepared.load(std::memory_order_acquire))
+    return false;
+  CScopedFlushDenormals flush;
+  Install();
+  mPrepared.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+bool WDL_ConvolutionEngine_Div::FillSet(SFilterSet& set, const WDL_ImpulseBuffer* impulse) noexcept
 {
   SStorage& st = *mStore;
+  const int impulseChannels = impulse ? impulse->GetNumChannels() : 0;
+  const int length = impulseChannels > 0 ? impulse->GetLength() : 0;
+  for (int c = 0; c < mChannels; ++c)
+    st.mTaps[static_cast<size_t>(c)] = length > 0 ? impulse->GetChannel(c % impulseChannels) : nullptr;
+  const double* const* taps = length > 0 ? st.mTaps.data() : nullptr;
+  const bool delayLine = SingleTaps(impulse, mChannels, length);
+  if (!delayLine && !st.mHasSpectra)
+    return false;
+  set.mLength = length;
+  set.mDelayMode = delayLine;
 
-  // A single non-zero tap per channel runs as a delay line.
-  bool delayLine = true;
-  for (int c = 0; c < mChannels && delayLine; ++c)
-  {
-    st.mDelayTap[static_cast<size_t>(c)] = 0;
-    st.mDelayGain[static_cast<size_t>(c)] = 0.0;
-    for (int i = 0; taps && i < length; ++i)
-    {
-      const double v = taps[c][i];
-      if (v == 0.0)
-        continue;
-      if (st.mDelayGain[static_cast<size_t>(c)] != 0.0)
-      {
-        delayLine = false;
-        break;
-      }
-      st.mDelayTap[static_cast<size_t>(c)] = i;
-      st.mDelayGain[static_cast<size_t>(c)] = v;
-    }
-  }
-  mDelayMode = delayLine;
   if (delayLine)
   {
-    st.mMaxDelay = *std::max_element(st.mDelayTap.begin(), st.mDelayTap.end());
-    for (SLevel& level : st.mLevels)
-      level.mActive = level.mFDLValid = level.mTailActive = false;
-    std::memset(st.mAccum, 0, sizeof(float) * static_cast<size_t>(mChannels) * static_cast<size_t>(st.mAccumSize));
-    return;
+    for (int c = 0; c < mChannels; ++c)
+    {
+      int& tap = set.mDelayTap[static_cast<size_t>(c)];
+      double& gain = set.mDelayGain[static_cast<size_t>(c)];
+      tap = 0;
+      gain = 0.0;
+      for (int i = 0; taps && i < length; ++i)
+        if (taps[c][i] != 0.0)
+        {
+          tap = i;
+          gain = taps[c][i];
+          break;
+        }
+    }
+    set.mMaxDelay = *std::max_element(set.mDelayTap.begin(), set.mDelayTap.end());
+    // The form in which the input spectra are kept meanwhile: packed where a
+    // filter of both channels alike is the likely successor.
+    for (int pair = 0; pair < st.mPairs; ++pair)
+      set.mPacked[static_cast<size_t>(pair)]
+        = set.mDelayTap[static_cast<size_t>(2 * pair)] == set.mDelayTap[static_cast<size_t>(2 * pair + 1)]
+          && set.mDelayGain[static_cast<size_t>(2 * pair)] == set.mDelayGain[static_cast<size_t>(2 * pair + 1)];
+    for (SLevelFilter& filter : set.mLevels)
+      filter.mActive = false;
+    return true;
   }
 
   for (int pair = 0; pair < st.mPairs; ++pair)
   {
     const double* a = taps[2 * pair];
     const double* b = taps[2 * pair + 1];
-    const uint8_t packed = a == b || std::memcmp(a, b, sizeof(double) * static_cast<size_t>(length)) == 0;
-    if (packed != st.mPacked[static_cast<size_t>(pair)])
-    {
-      st.mPacked[static_cast<size_t>(pair)] = packed;
-      for (SLevel& level : st.mLevels)
-        level.mFDLValid = false;
-    }
+    set.mPacked[static_cast<size_t>(pair)]
+      = a == b || std::memcmp(a, b, sizeof(double) * static_cast<size_t>(length)) == 0;
   }
-
-  for (SLevel& level : st.mLevels)
+  for (size_t l = 0; l < st.mLevels.size(); ++l)
   {
-    const int n = level.mSize;
-    const double scale = 1.0 / n;
-    level.mActive = false;
+    const SLevel& level = st.mLevels[l];
+    SLevelFilter& filter = set.mLevels[l];
+    filter.mActive = false;
     for (int p = 0; p < level.mParts; ++p)
     {
       const int first = std::min(level.mStart + p * level.mBlock, length);
@@ -223,34 +300,107 @@ void WDL_ConvolutionEngine_Div::LoadSpectra(const double* const* taps, int lengt
       bool nonZero = false;
       for (int pair = 0; pair < st.mPairs; ++pair)
       {
-        const bool packed = st.mPacked[static_cast<size_t>(pair)];
-        const double* a = taps[2 * pair] + first;
-        const double* b = taps[2 * pair + 1] + first;
-        bool pairNonZero = false;
-        for (int i = 0; i < count; ++i)
-        {
-          st.mTimeA[i] = static_cast<float>(a[i] * scale);
-          st.mTimeB[i] = packed ? 0.0f : static_cast<float>(b[i] * scale);
-          pairNonZero = pairNonZero || a[i] != 0.0 || (!packed && b[i] != 0.0);
-        }
-        float* re = level.Spectrum(level.mH, p, pair);
-        std::memset(re, 0, sizeof(float) * 2 * static_cast<size_t>(level.mCap));
-        if (!pairNonZero)
-          continue;
-        std::fill(st.mTimeA + count, st.mTimeA + n, 0.0f);
-        std::fill(st.mTimeB + count, st.mTimeB + n, 0.0f);
-        nonZero = true;
-        ForwardPair(level, pair, re, re + level.mCap, false);
+        float* spectrum = level.Spectrum(filter.mH, p, pair);
+        nonZero = PartitionSpectrum(level, set.mPacked[static_cast<size_t>(pair)] != 0, taps[2 * pair] + first,
+                                    taps[2 * pair + 1] + first, count, spectrum)
+                  || nonZero;
       }
-      level.mPartActive[static_cast<size_t>(p)] = nonZero;
-      level.mActive = level.mActive || nonZero;
+      filter.mPartActive[static_cast<size_t>(p)] = nonZero;
+      filter.mActive = filter.mActive || nonZero;
     }
-    if (!level.mActive)
+  }
+  return true;
+}
+
+bool WDL_ConvolutionEngine_Div::PartitionSpectrum(const SLevel& level, bool packed, const double* a, const double* b,
+                                                  int count, float* re) noexcept
+{
+  SStorage& st = *mStore;
+  const int n = level.mSize;
+  const double scale = 1.0 / n;
+  const size_t floats = 2 * static_cast<size_t>(level.mCap);
+  bool nonZero = false;
+  for (int i = 0; i < count && !nonZero; ++i)
+    nonZero = a[i] != 0.0 || (!packed && b[i] != 0.0);
+  if (!nonZero)
+  {
+    std::memset(re, 0, sizeof(float) * floats);
+    return false;
+  }
+  float* im = re + level.mCap;
+  const int half = level.mCap / 2;
+  const float* out = st.mPrepOut;
+  auto* cout = reinterpret_cast<fftwf_complex*>(st.mPrepOut);
+  if (packed)
+  {
+    // The spectrum's own 2 x cap floats hold the interleaved input.
+    for (int i = 0; i < count; ++i)
+    {
+      re[2 * i] = static_cast<float>(a[i] * scale);
+      re[2 * i + 1] = 0.0f;
+    }
+    std::fill(re + 2 * count, re + 2 * n, 0.0f);
+    fftwf_execute_dft(level.mForward, reinterpret_cast<fftwf_complex*>(re), cout);
+    std::memset(re, 0, sizeof(float) * floats);
+    // Bins 0 .. N/2 first, then bins N-1 .. N/2+1 from offset half + 1.
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      re[k] = out[2 * k];
+      im[k] = out[2 * k + 1];
+    }
+    for (int k = 1; k < n / 2; ++k)
+    {
+      re[half + k] = out[2 * (n - k)];
+      im[half + k] = out[2 * (n - k) + 1];
+    }
+    return true;
+  }
+  std::memset(re, 0, sizeof(float) * floats);
+  for (int side = 0; side < 2; ++side)
+  {
+    const double* x = side ? b : a;
+    for (int i = 0; i < count; ++i)
+      st.mPrepTime[i] = static_cast<float>(x[i] * scale);
+    std::fill(st.mPrepTime + count, st.mPrepTime + n, 0.0f);
+    fftwf_execute_dft_r2c(level.mRealForward, st.mPrepTime, cout);
+    float* r = re + side * half;
+    float* i = im + side * half;
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      r[k] = out[2 * k];
+      i[k] = out[2 * k + 1];
+    }
+  }
+  return true;
+}
+
+void WDL_ConvolutionEngine_Div::Install() noexcept
+{
+  SStorage& st = *mStore;
+  const SFilterSet& old = *st.mActive;
+  std::swap(st.mActive, st.mStandby);
+  const SFilterSet& set = *st.mActive;
+  mLength = set.mLength;
+  if (!st.mHasSpectra)
+    return;
+  // Input spectra in the other form are of no use (never so where both
+  // channels run one filter).
+  const bool reform = set.mPacked != old.mPacked;
+  for (size_t l = 0; l < st.mLevels.size(); ++l)
+  {
+    SLevel& level = st.mLevels[l];
+    if (reform)
+      level.mFDLValid = false;
+    level.mTailActive = false;
+    if (!st.mKeepSpectra && !set.mLevels[l].mActive)
       level.mFDLValid = false;
     else if (!level.mFDLValid)
       RebuildHistorySpectra(level);
   }
-  RecomputePending();
+  if (set.mDelayMode)
+    std::memset(st.mAccum, 0, sizeof(float) * static_cast<size_t>(mChannels) * static_cast<size_t>(st.mAccumSize));
+  else
+    RecomputePending();
 }
 
 void WDL_ConvolutionEngine_Div::RebuildHistorySpectra(SLevel& level) noexcept
@@ -277,12 +427,13 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
   for (size_t l = 0; l < st.mLevels.size(); ++l)
   {
     SLevel& level = st.mLevels[l];
+    const SLevelFilter& filter = st.mActive->mLevels[l];
     if (l == 0)
     {
       level.mTailActive = false;
-      for (int pair = 0; level.mActive && pair < st.mPairs; ++pair)
+      for (int pair = 0; filter.mActive && pair < st.mPairs; ++pair)
       {
-        const int terms = CollectTerms(level, pair, 1, level.mParts, 0);
+        const int terms = CollectTerms(level, filter, pair, 1, level.mParts, 0);
         float* re = level.Spectrum(level.mTail, 0, pair);
         MacTerms(level, pair, re, re + level.mCap, nullptr, nullptr, terms);
         level.mTailActive = terms > 0;
@@ -290,12 +441,12 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
       continue;
     }
     const int64_t block = level.mBlock;
-    if (!level.mActive || mTime < block)
+    if (!filter.mActive || mTime < block)
       continue;
     const int phase = static_cast<int>(mTime % block);
     for (int pair = 0; pair < st.mPairs; ++pair)
     {
-      const int terms = CollectTerms(level, pair, 0, level.mParts, level.mDelayBlocks - 1);
+      const int terms = CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 1);
       if (terms == 0)
         continue;
       MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
@@ -320,15 +471,19 @@ void WDL_ConvolutionEngine_Div::Reset() noexcept
     return;
   SStorage& st = *mStore;
   std::fill(st.mHistory.begin(), st.mHistory.end(), 0.0);
+  if (!st.mHasSpectra)
+    return;
   std::memset(st.mAccum, 0, sizeof(float) * static_cast<size_t>(mChannels) * static_cast<size_t>(st.mAccumSize));
-  for (SLevel& level : st.mLevels)
+  for (size_t l = 0; l < st.mLevels.size(); ++l)
   {
+    SLevel& level = st.mLevels[l];
     const size_t spectrum = static_cast<size_t>(st.mPairs) * 2 * static_cast<size_t>(level.mCap);
     std::memset(level.mFDL, 0, sizeof(float) * static_cast<size_t>(level.mDepth) * spectrum);
     if (level.mTail)
       std::memset(level.mTail, 0, sizeof(float) * spectrum);
     level.mCur = 0;
     level.mTailActive = false;
-    level.mFDLValid = level.mActive;
+    // Zero spectra are those of the silent history.
+    level.mFDLValid = st.mKeepSpectra || st.mActive->mLevels[l].mActive;
   }
 }

@@ -16,14 +16,18 @@ struct CFFTWFree
   void operator()(float* p) const noexcept { fftwf_free(p); }
 };
 
-// One partition level. Spectra are kept per channel pair in split form, cap
-// floats for the real parts followed by cap for the imaginary parts: a pair
-// whose channels share one impulse is one complex transform of N points
-// (left real, right imaginary); otherwise each channel has a real transform
-// of N/2 + 1 bins, the second channel at offset cap / 2. FFTW works on
-// interleaved arrays (its fast path); spectra are split right after the
-// forward transform and joined right before the inverse, so the
-// multiply-accumulate, which runs many times per transform, needs no shuffles.
+// One partition level: its layout and the input side (input spectra, the
+// first level's running sum), which any filter of the same kind shares. The
+// filter side of a level lives in the partition sets (SLevelFilter).
+//
+// Spectra are kept per channel pair in split form, cap floats for the real
+// parts followed by cap for the imaginary parts: a pair whose channels share
+// one impulse is one complex transform of N points (left real, right
+// imaginary); otherwise each channel has a real transform of N/2 + 1 bins, the
+// second channel at offset cap / 2. FFTW works on interleaved arrays (its fast
+// path); spectra are split right after the forward transform and joined right
+// before the inverse, so the multiply-accumulate, which runs many times per
+// transform, needs no shuffles.
 struct WDL_ConvolutionEngine_Div::SLevel
 {
   int mBlock = 0;       // partition length B
@@ -34,14 +38,11 @@ struct WDL_ConvolutionEngine_Div::SLevel
   int mDelayBlocks = 0; // mStart / B
   int mDepth = 0;       // spectra kept of past input blocks
   int mPairs = 0;
-  int mCur = 0;         // slot of the newest (first level: the current) input block
-  bool mActive = false; // some partition is not zero
-  bool mFDLValid = false;
+  int mCur = 0;           // slot of the newest (first level: the current) input block
+  bool mFDLValid = false; // mFDL holds the spectra of the input history
   bool mTailActive = false;
   float* mFDL = nullptr;  // mDepth x pairs spectra of input blocks
-  float* mH = nullptr;    // mParts x pairs spectra of the impulse, scaled by 1/N
   float* mTail = nullptr; // first level: pairs spectra of the older partitions' sum
-  std::vector<uint8_t> mPartActive;
   fftwf_plan mForward = nullptr; // complex, interleaved
   fftwf_plan mInverse = nullptr;
   fftwf_plan mRealForward = nullptr;
@@ -55,13 +56,45 @@ struct WDL_ConvolutionEngine_Div::SLevel
   int Slot(int age) const noexcept { return ((mCur - age) % mDepth + mDepth) % mDepth; }
 };
 
+// What one filter puts into one level.
+struct WDL_ConvolutionEngine_Div::SLevelFilter
+{
+  float* mH = nullptr; // mParts x pairs spectra of the impulse, scaled by 1/N
+  std::vector<uint8_t> mPartActive;
+  bool mActive = false; // some partition is not zero
+};
+
+// A partition set: everything that changes with the filter and nothing of the
+// input. The engine has two, the one in force and a standby that a worker
+// fills while the audio thread runs the other.
+struct WDL_ConvolutionEngine_Div::SFilterSet
+{
+  std::vector<SLevelFilter> mLevels;
+  // Per pair: both channels have one filter, so the pair runs as one complex
+  // transform. The input spectra are kept in the form of the set in force.
+  std::vector<uint8_t> mPacked;
+  bool mDelayMode = true; // a single tap per channel: a delay line
+  std::vector<int> mDelayTap; // per channel, delay-line mode
+  std::vector<double> mDelayGain;
+  int mMaxDelay = 0; // largest of mDelayTap
+  int mLength = 0;   // taps of the impulse (0: silence)
+};
+
 struct WDL_ConvolutionEngine_Div::SStorage
 {
   std::vector<SLevel> mLevels;
+  SFilterSet mSets[2];
+  SFilterSet* mActive = &mSets[0];
+  SFilterSet* mStandby = &mSets[1];
+  // Partition spectra, input spectra and transform scratch exist (a delay
+  // line without kept spectra needs none of them).
+  bool mHasSpectra = false;
+  // Every level's input spectra are kept current, whatever the filter.
+  bool mKeepSpectra = false;
   std::unique_ptr<float[], CFFTWFree> mArena;
   int mPairs = 0;
   int mMaxSize = 0;
-  // Scratch of one pair at the largest size.
+  // Audio-path scratch of one pair at the largest size.
   float* mTimeA = nullptr;
   float* mTimeB = nullptr;
   float* mOutA = nullptr;
@@ -70,6 +103,10 @@ struct WDL_ConvolutionEngine_Div::SStorage
   float* mAccIm = nullptr;
   float* mComplexIn = nullptr; // interleaved, 2 x mMaxSize floats
   float* mComplexOut = nullptr;
+  // Scratch of the filter preparation, which may run beside the audio path:
+  // one real block and one interleaved spectrum at the largest size.
+  float* mPrepTime = nullptr;
+  float* mPrepOut = nullptr;
   // Output of the later levels, ahead of time: channels x mAccumSize, by time.
   float* mAccum = nullptr;
   int mAccumSize = 0;
@@ -79,11 +116,7 @@ struct WDL_ConvolutionEngine_Div::SStorage
   // Unconsumed output: channels x mOutCapacity, read from mOutRead.
   std::vector<double> mOut;
   int mOutCapacity = 0;
-  std::vector<uint8_t> mPacked; // per pair
-  std::vector<int> mDelayTap;   // per channel, delay-line mode
-  std::vector<double> mDelayGain;
-  int mMaxDelay = 0;                            // largest of mDelayTap
-  std::vector<const double*> mTaps;             // per channel, while loading
+  std::vector<const double*> mTaps;                 // per channel, while preparing
   std::vector<const float*> mXRe, mXIm, mHRe, mHIm; // term lists of the multiply-accumulate
 
   float* Accum(int c) const noexcept { return mAccum + static_cast<size_t>(c) * static_cast<size_t>(mAccumSize); }
