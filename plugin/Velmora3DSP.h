@@ -189,6 +189,9 @@ public:
   // How many filters were installed by the audio thread, by a waiting caller
   // and synchronously at set-up (benchmarks and tests).
   uint64_t GetInstallCount() const noexcept { return mInstallCount.load(); }
+  // Blocks put out as silence because another thread held mDSPLock (set-up,
+  // or a caller that took over an install while no block seemed to come).
+  uint64_t GetSilencedBlockCount() const noexcept { return mSilencedBlocks.load(); }
 
   // Analyser settings and the filter length, before InitDSP (constructing
   // thread).
@@ -289,6 +292,7 @@ private:
   int mPublishedConvLatency = 0;
   bool mPublishedFade = false;
   std::atomic<uint64_t> mInstallCount{0};
+  std::atomic<uint64_t> mSilencedBlocks{0};
 
   // Captures: mCaptureRequested is bumped by each start and end (odd:
   // running); mCaptureApplied is what the analyser has seen, published by the

@@ -66,6 +66,7 @@ void CVelmora3DSP::ProcessBlock(double** inputs, double** outputs, int nFrames, 
   if (!lock.owns_lock())
   {
     // Set-up or a waiting caller holds the DSP: this block is silent.
+    mSilencedBlocks.fetch_add(1, std::memory_order_relaxed);
     for (int c = 0; c < 2; ++c)
       if (outputs && outputs[c])
         std::fill(outputs[c], outputs[c] + nFrames, 0.0);

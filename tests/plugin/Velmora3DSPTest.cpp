@@ -74,24 +74,35 @@ TEST(CVelmora3DSP, IdleIsBitIdenticalAcrossRedesigns)
   for (int ad : {kADModeAnalog, kADModeDigital})
   {
     SCOPED_TRACE(ad);
-    SDSP dsp(64, ad);
-    dsp.SetFingerprint();
-    const size_t delay = ad == kADModeDigital ? kDigitalDelay : 0;
-    const std::vector<double> in = Noise(48000, 0.8, 3);
-    std::vector<double> out(in.size());
-    std::vector<double> right(64);
-    const uint64_t installsBefore = dsp.mDSP.GetInstallCount();
-    for (size_t pos = 0; pos < in.size(); pos += 64)
+    // A block that finds the DSP taken (a caller that took an install over
+    // because this thread was kept from running for kInstallWaitMs on a busy
+    // machine) is silent by design; such a run is repeated.
+    bool checked = false;
+    for (int attempt = 0; attempt < 5 && !checked; ++attempt)
     {
-      if (pos % 4096 == 0)
-        dsp.mDSP.RequestDesign(static_cast<int>(pos / 4096) % 5, ad, pos % 8192 == 0);
-      if (pos % 1024 == 0)
-        std::this_thread::sleep_for(1ms); // the worker designs meanwhile
-      dsp.Block(in.data() + pos, in.data() + pos, out.data() + pos, right.data(), 64, kActivityIdle);
+      SDSP dsp(64, ad);
+      dsp.SetFingerprint();
+      const size_t delay = ad == kADModeDigital ? kDigitalDelay : 0;
+      const std::vector<double> in = Noise(48000, 0.8, 3);
+      std::vector<double> out(in.size());
+      std::vector<double> right(64);
+      const uint64_t installsBefore = dsp.mDSP.GetInstallCount();
+      for (size_t pos = 0; pos < in.size(); pos += 64)
+      {
+        if (pos % 4096 == 0)
+          dsp.mDSP.RequestDesign(static_cast<int>(pos / 4096) % 5, ad, pos % 8192 == 0);
+        if (pos % 1024 == 0)
+          std::this_thread::sleep_for(1ms); // the worker designs meanwhile
+        dsp.Block(in.data() + pos, in.data() + pos, out.data() + pos, right.data(), 64, kActivityIdle);
+      }
+      if (dsp.mDSP.GetSilencedBlockCount() != 0)
+        continue;
+      EXPECT_GT(dsp.mDSP.GetInstallCount(), installsBefore + 2) << "the blocks installed the designs";
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i < delay ? 0.0 : in[i - delay]) << i;
+      checked = true;
     }
-    EXPECT_GT(dsp.mDSP.GetInstallCount(), installsBefore + 2) << "the blocks installed the designs";
-    for (size_t i = 0; i < out.size(); ++i)
-      ASSERT_EQ(out[i], i < delay ? 0.0 : in[i - delay]) << i;
+    EXPECT_TRUE(checked) << "no run without a silenced block";
   }
 }
 
