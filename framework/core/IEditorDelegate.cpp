@@ -62,6 +62,14 @@ void IEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value,
   if (mEditorListener) mEditorListener->OnParamValueFromDelegate(paramIdx, normalizedValue);
 }
 
+void IEditorDelegate::SendParameterValueFromUI(int paramIdx, double normalizedValue)
+{
+  IParam* param = GetParam(paramIdx);
+  if (!param) return;
+  param->SetNormalized(normalizedValue);
+  OnParamChange(paramIdx, kUI, -1);
+}
+
 void IEditorDelegate::SendCurrentParamValuesFromDelegate()
 {
   for (int i = 0; i < NParams(); ++i)

@@ -70,6 +70,17 @@ public:
   // SendParameterValueFromDelegate for every parameter with its current value.
   void SendCurrentParamValuesFromDelegate();
 
+  // An editor control changed a parameter to `normalizedValue`. The default
+  // stores it and calls OnParamChange(paramIdx, kUI, -1); the plug-in base
+  // also informs the host. UI thread.
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue);
+  // The edit gesture around SendParameterValueFromUI, so hosts can record
+  // touch automation and undo; the default sends nothing. UI thread.
+  virtual void BeginInformHostOfParamChangeFromUI(int) {}
+  virtual void EndInformHostOfParamChangeFromUI(int) {}
+  // Lays the open editor out again after it was resized. UI thread.
+  virtual void LayoutUI() {}
+
   // The editor attaches itself when it opens and detaches (null) when it
   // closes. UI thread.
   void SetEditorListener(IEditorListener* listener) { mEditorListener = listener; }
