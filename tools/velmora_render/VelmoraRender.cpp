@@ -1,0 +1,156 @@
+// Renders the generated artwork into PNG files for people to look at:
+//   velmora_render sheet <out.png> [scale]    every bitmap, frame by frame,
+//                                             beside the assembled editor
+//   velmora_render preview <out.png> [scale]  the stand-in editor alone
+#include "tools/velmora_render/PreviewLayout.h"
+
+#include "framework/graphics/IControl.h"
+#include "resources/Artwork.h"
+#include "resources/Fonts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+struct SSheetItem
+{
+  const char* mFile;
+  int mFrames;
+  std::vector<int> mShow; // frames shown (1-based); empty = all
+};
+
+const SSheetItem kItems[] = {
+  {"tune_box.png", 3, {}},
+  {"tune_needle.png", 5, {}},
+  {"tune_but_small.png", 101, {1, 13, 26, 51, 76, 101}},
+  {"tune_but_a.png", 5, {}},
+  {"act_but1.png", 2, {}},
+  {"act_but2.png", 2, {}},
+  {"act_but3.png", 2, {}},
+  {"ad_but.png", 2, {}},
+  {"led_3.png", 3, {}},
+  {"led_clip.png", 2, {}},
+  {"match.png", 2, {}},
+  {"pluginmenu.png", 2, {}},
+  {"iconupdateavailable.png", 2, {}},
+  {"button_resize.png", 2, {}},
+};
+
+void Checker(IGraphics& g, const IRECT& r)
+{
+  g.FillRect(IColor(255, 96, 98, 102), r);
+  for (float y = r.T; y < r.B; y += 6.0f)
+    for (float x = r.L + (static_cast<int>((y - r.T) / 6.0f) % 2 ? 6.0f : 0.0f); x < r.R; x += 12.0f)
+      g.FillRect(IColor(255, 120, 122, 126), IRECT(x, y, std::min(x + 6.0f, r.R), std::min(y + 6.0f, r.B)));
+}
+
+int Sheet(const char* path, float scale)
+{
+  PreviewDelegate dlg;
+  // The editor on the left, the filmstrips on the right.
+  IGraphics g(dlg, 1500, 1250, 60, scale);
+  BuildPreviewLayout(g);
+  g.DrawAll();
+  cairo_surface_t* editor = cairo_surface_create_similar_image(g.GetSurface(), CAIRO_FORMAT_ARGB32,
+                                                                static_cast<int>(650 * scale), static_cast<int>(470 * scale));
+  {
+    cairo_t* cr = cairo_create(editor);
+    cairo_set_source_surface(cr, g.GetSurface(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  g.RemoveAllControls();
+  g.FillRect(IColor(255, 58, 60, 64), g.GetBounds());
+  const IText title(13.0f, IColor(255, 230, 232, 235), "Verdana Bold", EAlign::Near, EVAlign::Top);
+  const IText caption(10.0f, IColor(255, 200, 204, 210), "Verdana Normal", EAlign::Near, EVAlign::Top);
+  g.DrawText(title, "Editor (stand-in layout, processing, reference 2, digital)", IRECT(20, 14, 700, 34));
+  cairo_t* cr = g.GetContext();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, editor, 20 * scale, 40 * scale);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(editor);
+
+  // Each filmstrip below the editor, its frames in a row that wraps at the
+  // sheet's right edge.
+  float y = 530.0f;
+  float x = 20.0f;
+  const float right = 1480.0f;
+  float rowH = 0.0f;
+  for (const SSheetItem& item : kItems)
+  {
+    const IBitmap bitmap = g.LoadBitmap(item.mFile, item.mFrames);
+    std::vector<int> frames = item.mShow;
+    if (frames.empty())
+      for (int k = 1; k <= item.mFrames; ++k)
+        frames.push_back(k);
+    char label[96];
+    std::snprintf(label, sizeof label, "%s  %d frame%s  %dx%d", item.mFile, item.mFrames, item.mFrames > 1 ? "s" : "",
+                  bitmap.FW(), bitmap.FH());
+    IRECT measured(0, 0, 2000, 20);
+    const float labelW = g.MeasureText(caption, label, measured) + 16.0f;
+    const float stepX = bitmap.FW() + 8.0f;
+    const float w = std::max(labelW, std::min(right - 20.0f, static_cast<float>(frames.size()) * stepX));
+    if (x + w > right)
+    {
+      x = 20.0f;
+      y += rowH + 12.0f;
+      rowH = 0.0f;
+    }
+    g.DrawText(caption, label, IRECT(x, y, x + labelW, y + 14));
+    float fx = x;
+    float fy = y + 16.0f;
+    for (int k : frames)
+    {
+      if (fx + bitmap.FW() > right)
+      {
+        fx = x;
+        fy += bitmap.FH() + 16.0f;
+      }
+      const IRECT dest(fx, fy, fx + bitmap.FW(), fy + bitmap.FH());
+      Checker(g, dest);
+      g.DrawBitmapFrame(bitmap, dest, k);
+      char n[16];
+      std::snprintf(n, sizeof n, "%d", k);
+      g.DrawText(IText(9.0f, IColor(255, 160, 164, 170), "Verdana Normal", EAlign::Center, EVAlign::Top), n,
+                 IRECT(fx, dest.B + 1, dest.R, dest.B + 12));
+      fx += stepX;
+    }
+    rowH = std::max(rowH, fy + bitmap.FH() + 14.0f - y);
+    x += w + 16.0f;
+  }
+  return g.WritePNG(path) ? 0 : 1;
+}
+
+int Preview(const char* path, float scale)
+{
+  PreviewDelegate dlg;
+  IGraphics g(dlg, 650, 470, 60, scale);
+  BuildPreviewLayout(g);
+  g.DrawAll();
+  return g.WritePNG(path) ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 3)
+  {
+    std::fprintf(stderr, "usage: velmora_render sheet|preview <out.png> [scale]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const float scale = argc > 3 ? std::strtof(argv[3], nullptr) : 1.0f;
+  if (!(scale >= 0.5f && scale <= 3.0f))
+  {
+    std::fprintf(stderr, "velmora_render: scale must lie in 0.5 .. 3.0\n");
+    return 2;
+  }
+  if (mode == "sheet") return Sheet(argv[2], scale);
+  if (mode == "preview") return Preview(argv[2], scale);
+  std::fprintf(stderr, "velmora_render: unknown mode %s\n", mode.c_str());
+  return 2;
+}
