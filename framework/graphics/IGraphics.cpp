@@ -948,3 +948,20 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   param->GetDisplay(current, false);
   mTextEntry->Open(control, control.GetText(), bounds, current.c_str(), valIdx, true);
 }
+
+void IGraphics::ShowMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type,
+                               std::function<void(EMsgBoxResult)> completion)
+{
+  HideMouseCursor(false, false);
+  mMessageBoxes->Show(text, caption, type, std::move(completion));
+}
+
+bool IGraphics::IsMessageBoxOpen() const
+{
+  return mMessageBoxes->IsOpen();
+}
+
+void IGraphics::DismissMessageBoxes()
+{
+  mMessageBoxes->DismissAll();
+}

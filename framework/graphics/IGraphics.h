@@ -11,6 +11,7 @@
 // Threads: everything here runs on the UI thread, the thread that created the
 // context. Nothing is locked.
 
+#include "framework/core/IEditorUI.h"
 #include "framework/graphics/IBitmap.h"
 #include "framework/graphics/IGraphicsStructs.h"
 #include "framework/graphics/IResources.h"
@@ -207,6 +208,18 @@ public:
   // the control's SetValueFromUserInput.
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
 
+  // A drawn modal box with `caption`, the several-line UTF-8 `text` and the
+  // buttons of `type`. Returns at once; `completion` (may be empty) runs when
+  // the user closes the box, never inside this call. Boxes asked for while
+  // one is open queue in order; while any is open the controls get no input.
+  void ShowMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type,
+                      std::function<void(EMsgBoxResult)> completion);
+  bool IsMessageBoxOpen() const;
+  // Closes every open and queued box, running each completion with
+  // kMsgBoxNoResult, in order.
+  void DismissMessageBoxes();
+  IMessageBoxControl* GetMessageBoxControl() const { return mMessageBoxes.get(); }
+
   // --- Services ---
   void SetFileDialog(IFileDialog* dialog) { mFileDialog = dialog; }
   void SetUrlOpener(IUrlOpener* opener) { mUrlOpener = opener; }
@@ -228,11 +241,6 @@ public:
   // Fonts loaded so far (for the overlays and the artwork generator).
   cairo_font_face_t* GetFontFace(const std::string& fontID) const;
   cairo_t* GetContext() const { return mContext; }
-
-protected:
-  // Hook for the message-box overlay (defined with it).
-  IMessageBoxControl* MessageBoxes() const { return mMessageBoxes.get(); }
-  std::unique_ptr<IMessageBoxControl> mMessageBoxes;
 
 private:
   void CreateSurface();
@@ -260,6 +268,7 @@ private:
   std::unique_ptr<ICornerResizerControl> mCornerResizer;
   std::unique_ptr<IPopupMenuControl> mPopupControl;
   std::unique_ptr<ITextEntryControl> mTextEntry;
+  std::unique_ptr<IMessageBoxControl> mMessageBoxes;
   bool mLayoutOnResize = false;
   EUIResizerMode mResizerMode = EUIResizerMode::Scale;
   bool mResizingInProgress = false;

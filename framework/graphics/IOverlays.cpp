@@ -238,8 +238,28 @@ void IPopupMenuControl::Draw(IGraphics& g)
       IText text = MenuText();
       if (!item->GetEnabled()) text.mFGColor = kDisabledTextColor;
       g.DrawText(text, item->GetText(), IRECT(r.L + kMenuPadding, r.T, r.R - 8.0f, r.B));
-      if (item->GetChecked()) g.DrawText(MenuText(EAlign::Center), "\xE2\x9C\x93", IRECT(r.L, r.T, r.L + kMenuPadding, r.B));
-      if (item->GetSubmenu()) g.DrawText(MenuText(EAlign::Far), "\xE2\x96\xB8", IRECT(r.L, r.T, r.R - 7.0f, r.B));
+      // Check mark and submenu arrow are drawn as shapes: the menu font need
+      // not have those glyphs.
+      cairo_t* cr = g.GetContext();
+      if (item->GetChecked())
+      {
+        const float x = r.L + 7.0f, y = r.MH();
+        cairo_new_path(cr);
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, x + 3.0, y + 3.5);
+        cairo_line_to(cr, x + 9.0, y - 4.0);
+        g.PathStroke(kItemTextColor, 1.6f);
+      }
+      if (item->GetSubmenu())
+      {
+        const float x = r.R - 12.0f, y = r.MH();
+        cairo_new_path(cr);
+        cairo_move_to(cr, x, y - 4.0);
+        cairo_line_to(cr, x + 5.0, y);
+        cairo_line_to(cr, x, y + 4.0);
+        cairo_close_path(cr);
+        g.PathFill(kItemTextColor);
+      }
     }
   }
 }

@@ -1,10 +1,14 @@
 // Renders the generated artwork into PNG files for people to look at:
 //   velmora_render sheet <out.png> [scale]    every bitmap, frame by frame,
 //                                             beside the assembled editor
-//   velmora_render preview <out.png> [scale]  the stand-in editor alone
+//   velmora_render preview <out.png> [scale [menu|message|entry]]
+//                                             the stand-in editor, with an
+//                                             overlay open when asked
 #include "tools/velmora_render/PreviewLayout.h"
 
 #include "framework/graphics/IControl.h"
+#include "framework/graphics/IOverlays.h"
+#include "framework/graphics/IPopupMenu.h"
 #include "resources/Artwork.h"
 #include "resources/Fonts.h"
 
@@ -125,11 +129,47 @@ int Sheet(const char* path, float scale)
   return g.WritePNG(path) ? 0 : 1;
 }
 
-int Preview(const char* path, float scale)
+// The stand-in editor; "menu" opens a popup with a hovered submenu over it,
+// "message" a message box, "entry" a typed value on the gain knob.
+int Preview(const char* path, float scale, const std::string& overlay)
 {
   PreviewDelegate dlg;
   IGraphics g(dlg, 650, 470, 60, scale);
-  BuildPreviewLayout(g);
+  const int gain = BuildPreviewLayout(g);
+  IPopupMenu menu;
+  if (overlay == "menu")
+  {
+    menu.AddItem(">> Plugin menu <<");
+    menu.AddSeparator();
+    menu.AddItem("About ...");
+    menu.AddSeparator();
+    menu.AddItem("Open manual ...");
+    menu.AddItem("Changelog ...");
+    menu.AddItem("Check for update ...");
+    menu.AddSeparator();
+    menu.AddItem("Tooltips", IPopupMenu::Item::kChecked);
+    auto* scales = new IPopupMenu();
+    for (const char* t : {"50%", "75%", "100%", "125%", "150%", "175%", "200%"})
+      scales->AddItem(t);
+    menu.AddSeparator();
+    menu.AddItem("Fixed GUI Scale", scales);
+    IControl& button = *g.GetControlWithTag(1);
+    g.CreatePopupMenu(button, menu, button.GetRECT());
+    const IRECT item = g.GetPopupMenuControl()->GetItemRect(0, 10);
+    g.OnMouseOver(item.MW(), item.MH(), IMouseMod());
+    const IRECT sub = g.GetPopupMenuControl()->GetItemRect(1, 4);
+    g.OnMouseOver(sub.MW(), sub.MH(), IMouseMod());
+  }
+  else if (overlay == "message")
+  {
+    g.ShowMessageBox("Manufacturer: Norvexa\nPlugin name: Velmora3\nVersion: 3.0.19\n\nFormat: VST3 x64\n"
+                     "Sample Rate: 48000.00 Hz\nBlock Size: 512 smp\n",
+                     "About", kMB_OK, nullptr);
+  }
+  else if (overlay == "entry")
+  {
+    g.PromptUserInput(*g.GetControl(gain), IRECT(531, 249, 579, 269));
+  }
   g.DrawAll();
   return g.WritePNG(path) ? 0 : 1;
 }
@@ -150,7 +190,7 @@ int main(int argc, char** argv)
     return 2;
   }
   if (mode == "sheet") return Sheet(argv[2], scale);
-  if (mode == "preview") return Preview(argv[2], scale);
+  if (mode == "preview") return Preview(argv[2], scale, argc > 4 ? argv[4] : "");
   std::fprintf(stderr, "velmora_render: unknown mode %s\n", mode.c_str());
   return 2;
 }
