@@ -148,6 +148,16 @@ protected:
   ActionFunc mActionFunc;
 };
 
+// A control that lets the user choose a file (the editor's file selectors);
+// the graphics context answers IEditorUI::GetChosenFile through it.
+class IChosenFile
+{
+public:
+  virtual ~IChosenFile() = default;
+  // The UTF-8 path last chosen; empty after a cancel.
+  virtual std::string GetChosenFile() const = 0;
+};
+
 // A control that shows frames of a filmstrip.
 class IBitmapBase
 {

@@ -950,7 +950,7 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
 }
 
 void IGraphics::ShowMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type,
-                               std::function<void(EMsgBoxResult)> completion)
+                               Completion completion)
 {
   HideMouseCursor(false, false);
   mMessageBoxes->Show(text, caption, type, std::move(completion));
@@ -964,4 +964,40 @@ bool IGraphics::IsMessageBoxOpen() const
 void IGraphics::DismissMessageBoxes()
 {
   mMessageBoxes->DismissAll();
+}
+
+// --- IEditorUI ---
+
+void IGraphics::OnParamValueFromDelegate(int paramIdx, double normalizedValue)
+{
+  for (auto& c : mControls)
+    for (int v = 0; v < c->NVals(); ++v)
+      if (c->GetParamIdx(v) == paramIdx) c->SetValueFromDelegate(normalizedValue, v);
+}
+
+bool IGraphics::GetControlValue(int controlIndex, double& value) const
+{
+  const IControl* c = GetControl(controlIndex);
+  if (!c) return false;
+  value = c->GetValue(0);
+  return true;
+}
+
+void IGraphics::SetControlValue(int controlIndex, double value)
+{
+  IControl* c = GetControl(controlIndex);
+  if (!c) return;
+  c->SetValue(value, 0);
+  c->SetDirty(true);
+}
+
+void IGraphics::SetControlText(int controlIndex, const std::string& text)
+{
+  if (auto* c = dynamic_cast<ITextControl*>(GetControl(controlIndex))) c->SetStr(text.c_str());
+}
+
+std::string IGraphics::GetChosenFile(int controlIndex) const
+{
+  const auto* c = dynamic_cast<const IChosenFile*>(GetControl(controlIndex));
+  return c ? c->GetChosenFile() : std::string();
 }

@@ -8,6 +8,9 @@
 // by the draw scale. A window (or a test) feeds events in editor units and
 // calls OnFrame at the frame rate; OnFrame redraws only what is dirty.
 //
+// It is the plug-in's IEditorUI while the editor is open (the delegate owns
+// it between OpenUI and CloseUI); From gives the graphics context back.
+//
 // Threads: everything here runs on the UI thread, the thread that created the
 // context. Nothing is locked.
 
@@ -40,14 +43,16 @@ enum class EUIResizerMode
   Size,
 };
 
-class IGraphics
+class IGraphics : public IEditorUI
 {
 public:
   // Frames of the frame clock before a hovered control's tooltip shows.
   static constexpr double kTooltipDelayMs = 600.0;
 
   IGraphics(IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.0f);
-  virtual ~IGraphics();
+  ~IGraphics() override;
+  // The graphics context behind an editor, or null when it is none.
+  static IGraphics* From(IEditorUI* ui) { return dynamic_cast<IGraphics*>(ui); }
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
@@ -83,7 +88,7 @@ public:
   // Resizes to w x h at `scale`, each kept within its limits; recreates the
   // image, tells every control (OnResize, then OnRescale), asks the delegate
   // to lay out again when the corner resizer asked for it, and redraws all.
-  void Resize(int w, int h, float scale);
+  void Resize(int w, int h, float scale) override;
   bool IsDrawContextReady() const { return mSurface != nullptr; }
   // The rendered image (ARGB32, premultiplied).
   cairo_surface_t* GetSurface() const { return mSurface; }
@@ -198,7 +203,7 @@ public:
   // Shows `menu` at `bounds`; the answer comes through the control's
   // OnPopupMenuSelection (null when dismissed).
   void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx = 0);
-  bool IsPopupMenuOpen() const;
+  bool IsPopupMenuOpen() const override;
   // An edit field over `bounds` holding `str`; the answer comes through the
   // control's OnTextEntryCompletion.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx = 0);
@@ -213,11 +218,22 @@ public:
   // the user closes the box, never inside this call. Boxes asked for while
   // one is open queue in order; while any is open the controls get no input.
   void ShowMessageBox(const std::string& text, const std::string& caption, EMsgBoxType type,
-                      std::function<void(EMsgBoxResult)> completion);
+                      Completion completion) override;
   bool IsMessageBoxOpen() const;
   // Closes every open and queued box, running each completion with
   // kMsgBoxNoResult, in order.
-  void DismissMessageBoxes();
+  void DismissMessageBoxes() override;
+
+  // --- IEditorUI: what the plug-in asks by control index ---
+  // Every control bound to the parameter takes the value (no action).
+  void OnParamValueFromDelegate(int paramIdx, double normalizedValue) override;
+  bool GetControlValue(int controlIndex, double& value) const override;
+  // Value slot 0, then SetDirty(true).
+  void SetControlValue(int controlIndex, double value) override;
+  // ITextControl::SetStr on a text control.
+  void SetControlText(int controlIndex, const std::string& text) override;
+  // The file chosen in a control that offers one (IChosenFile).
+  std::string GetChosenFile(int controlIndex) const override;
   IMessageBoxControl* GetMessageBoxControl() const { return mMessageBoxes.get(); }
 
   // --- Services ---
