@@ -54,6 +54,14 @@ cairo_surface_t* APIBitmap::GetScaled(float drawScale, int nFrames, bool framesA
   const int dstFW = std::max(1, static_cast<int>(std::lround(srcFW / static_cast<double>(mScale) * drawScale)));
   const int dstFH = std::max(1, static_cast<int>(std::lround(srcFH / static_cast<double>(mScale) * drawScale)));
 
+  // At the stored resolution the image itself serves.
+  if (dstFW == srcFW && dstFH == srcFH)
+  {
+    cairo_surface_t* same = cairo_surface_reference(mSurface);
+    mScaled.emplace(key, same);
+    return same;
+  }
+
   cairo_surface_t* dst = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, framesAreHorizontal ? dstFW * n : dstFW,
                                                     framesAreHorizontal ? dstFH : dstFH * n);
   cairo_t* cr = cairo_create(dst);

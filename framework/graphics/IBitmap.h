@@ -37,7 +37,8 @@ public:
   // `nFrames` frames becomes round(frame size in editor units x drawScale)
   // pixels. Made on first use per scale and frame layout, then cached.
   cairo_surface_t* GetScaled(float drawScale, int nFrames, bool framesAreHorizontal) const;
-  // How many resampled copies have been made (for tests and benchmarks).
+  // How many resampled copies have been made (for tests and benchmarks); a
+  // scale that needs no resampling makes none.
   int NResamples() const { return mNResamples; }
 
 private:
