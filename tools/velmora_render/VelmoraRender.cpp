@@ -1,9 +1,13 @@
 // Renders the generated artwork into PNG files for people to look at:
 //   velmora_render sheet <out.png> [scale]    every bitmap, frame by frame,
 //                                             beside the assembled editor
-//   velmora_render preview <out.png> [scale [menu|message|entry]]
-//                                             the stand-in editor, with an
-//                                             overlay open when asked
+//   velmora_render preview <out.png> [scale [overlay] [key=value ...]]
+//                                             the stand-in editor in a state
+//                                             (activity=0..2 ref=0..4
+//                                             ad=analog|digital capture=0|1
+//                                             clip=0|1 peak=<text>), with an
+//                                             overlay (menu, message, entry)
+//                                             open when asked
 #include "tools/velmora_render/PreviewLayout.h"
 
 #include "framework/graphics/IControl.h"
@@ -12,6 +16,7 @@
 #include "resources/Artwork.h"
 #include "resources/Fonts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -131,11 +136,11 @@ int Sheet(const char* path, float scale)
 
 // The stand-in editor; "menu" opens a popup with a hovered submenu over it,
 // "message" a message box, "entry" a typed value on the gain knob.
-int Preview(const char* path, float scale, const std::string& overlay)
+int Preview(const char* path, float scale, const std::string& overlay, const SPreviewState& state)
 {
   PreviewDelegate dlg;
   IGraphics g(dlg, 650, 470, 60, scale);
-  const int gain = BuildPreviewLayout(g);
+  const int gain = BuildPreviewLayout(g, state);
   IPopupMenu menu;
   if (overlay == "menu")
   {
@@ -190,7 +195,36 @@ int main(int argc, char** argv)
     return 2;
   }
   if (mode == "sheet") return Sheet(argv[2], scale);
-  if (mode == "preview") return Preview(argv[2], scale, argc > 4 ? argv[4] : "");
+  if (mode == "preview")
+  {
+    SPreviewState state;
+    std::string overlay;
+    std::string peak;
+    for (int i = 4; i < argc; ++i)
+    {
+      const std::string arg = argv[i];
+      const size_t eq = arg.find('=');
+      if (eq == std::string::npos)
+      {
+        overlay = arg;
+        continue;
+      }
+      const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+      if (key == "activity") state.mActivity = std::clamp(std::atoi(value.c_str()), 0, 2);
+      else if (key == "ref") state.mReferenceMode = std::clamp(std::atoi(value.c_str()), 0, 4);
+      else if (key == "ad") state.mDigital = value != "analog";
+      else if (key == "capture") state.mCaptureValid = value != "0";
+      else if (key == "clip") state.mClip = value != "0";
+      else if (key == "peak") peak = value;
+      else
+      {
+        std::fprintf(stderr, "velmora_render: unknown state %s\n", key.c_str());
+        return 2;
+      }
+    }
+    if (!peak.empty()) state.mPeak = peak.c_str();
+    return Preview(argv[2], scale, overlay, state);
+  }
   std::fprintf(stderr, "velmora_render: unknown mode %s\n", mode.c_str());
   return 2;
 }
