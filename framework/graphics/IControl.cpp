@@ -141,9 +141,9 @@ void IControl::Hide(bool hide)
 {
   if (mHide == hide) return;
   mHide = hide;
+  // Dirty while hidden too: the frame clock redraws its rectangle, so what
+  // lies beneath shows again.
   mDirty = true;
-  // What was beneath the control shows again.
-  if (mGraphics && hide) mGraphics->SetAllControlsDirty();
 }
 
 void IControl::SetDisabled(bool disable)

@@ -460,3 +460,25 @@ TEST(CornerResizerTest, ScaleDragFollowsThePointerWithinTheLimitsAndRescalesAtRe
   EXPECT_EQ(grip->mCalls, (Log{"rescale scale"}));
 }
 } // namespace
+
+namespace
+{
+TEST(FrameClockTest, HidingAControlRedrawsWhatLiesBeneath)
+{
+  BareDelegate dlg;
+  IGraphics g(dlg, 100, 100);
+  auto* back = static_cast<FakeControl*>(g.AttachControl(new FakeControl(IRECT(0, 0, 100, 100))));
+  auto* front = static_cast<FakeControl*>(g.AttachControl(new FakeControl(IRECT(20, 20, 40, 40))));
+  back->mColor = IColor(255, 0, 0, 255);
+  front->mColor = IColor(255, 255, 0, 0);
+  g.OnFrame();
+  EXPECT_EQ(g.GetPixel(30, 30), front->mColor);
+  front->Hide(true);
+  IRECT area;
+  ASSERT_TRUE(g.IsDirty(area));
+  EXPECT_EQ(area, front->GetRECT());
+  g.OnFrame();
+  EXPECT_EQ(g.GetPixel(30, 30), back->mColor);
+  EXPECT_FALSE(g.OnFrame());
+}
+} // namespace
