@@ -168,6 +168,26 @@ bool IPopupMenuControl::OnKeyDown(float, float, const IKeyPress& key)
     Dismiss();
     return true;
   }
+  if ((key.mVK == EVirtualKey::Down || key.mVK == EVirtualKey::Up) && !mPanels.empty())
+  {
+    // Steps to the next entry that can be chosen, wrapping around.
+    SPanel& p = mPanels.back();
+    const int n = p.mMenu->NItems();
+    const int step = key.mVK == EVirtualKey::Down ? 1 : -1;
+    int i = p.mHover;
+    for (int tries = 0; tries < n; ++tries)
+    {
+      i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
+      const IPopupMenu::Item* entry = p.mMenu->GetItem(i);
+      if (entry && !entry->GetIsSeparator() && entry->GetEnabled())
+      {
+        p.mHover = i;
+        break;
+      }
+    }
+    SetDirty(false);
+    return true;
+  }
   if (key.mVK == EVirtualKey::Return && !mPanels.empty())
   {
     const SPanel& p = mPanels.back();

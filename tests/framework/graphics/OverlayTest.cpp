@@ -255,3 +255,22 @@ TEST_F(OverlayTest, ACompletionMayShowTheNextBox)
   EXPECT_FALSE(mGraphics.IsMessageBoxOpen());
 }
 } // namespace
+
+namespace
+{
+TEST_F(OverlayTest, ArrowKeysSkipSeparatorsAndDisabledEntriesAndEnterChooses)
+{
+  IPopupMenu flat;
+  flat.AddItem("First");
+  flat.AddSeparator();
+  flat.AddItem("Off", IPopupMenu::Item::kDisabled);
+  flat.AddItem("Last");
+  mGraphics.CreatePopupMenu(*mControl, flat, mControl->GetRECT());
+  mGraphics.OnKeyDown(0, 0, Key(EVirtualKey::Down)); // First
+  mGraphics.OnKeyDown(0, 0, Key(EVirtualKey::Down)); // Last
+  mGraphics.OnKeyDown(0, 0, Key(EVirtualKey::Down)); // wraps to First
+  mGraphics.OnKeyDown(0, 0, Key(EVirtualKey::Up));   // Last
+  mGraphics.OnKeyDown(0, 0, Key(EVirtualKey::Return));
+  EXPECT_EQ(mControl->mLog, Log{"menu 3"});
+}
+} // namespace
