@@ -7,6 +7,17 @@ find_package(benchmark REQUIRED)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+
+# Fonts are embedded from the Debian packages at build time; nothing of them
+# is kept in the source tree.
+set(VELMORA_FONT_ROBOTO /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf
+    CACHE FILEPATH "Roboto Regular (fonts-roboto-unhinted)")
+set(VELMORA_FONT_SANS /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+    CACHE FILEPATH "DejaVu Sans (fonts-dejavu-core)")
+set(VELMORA_FONT_SANS_BOLD /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+    CACHE FILEPATH "DejaVu Sans Bold (fonts-dejavu-core)")
 
 # zita-convolver ships no pkg-config file; it is a bench baseline only.
 find_library(ZITA_CONVOLVER_LIB zita-convolver REQUIRED)

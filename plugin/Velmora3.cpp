@@ -172,4 +172,15 @@ void Velmora3::SetParamAndInform(int paramIdx, double value)
 
 void Velmora3::InitGraphicsFuncs() {}
 
-void Velmora3::RefreshGUI() {}
+void Velmora3::RefreshGUI()
+{
+  // Host automation and state restores call this on their own threads; the
+  // controls belong to the UI thread.
+  if (!IsUIThread())
+  {
+    mRefreshRequest = true;
+    return;
+  }
+  if (!IsUIOpen())
+    return;
+}

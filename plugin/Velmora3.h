@@ -50,8 +50,6 @@ public:
   Velmora3& operator=(const Velmora3&) = delete;
 
   // --- Framework hooks ---
-  void OnUIOpen() override;
-  void OnUIClose() override;
   void OnParamChange(int paramIdx, EParamSource source, int sampleOffset) override;
   bool SerializeState(IByteChunk& chunk) const override;
   int UnserializeState(const IByteChunk& chunk, int startPos) override;
@@ -102,13 +100,10 @@ public:
   // --- Editor ---
   void InitGraphicsFuncs();
   // Refreshes the open editor's controls; nothing while no editor exists.
+  // Any thread: off the UI thread the request is parked and the next idle
+  // tick serves it. The open editor itself is the delegate's (GetUI,
+  // IsUIOpen).
   void RefreshGUI();
-  // The editor attaches itself before it reports itself open (OnUIOpen) and
-  // detaches (null) after OnUIClose; the object must live while attached. The
-  // idle steps that need the editor do nothing while none is attached. UI
-  // thread.
-  void AttachEditorUI(IEditorUI* ui) { mEditorUI = ui; }
-  IEditorUI* GetUI() const { return mEditorUI; }
   // Sets value index 0 of the open editor's control at that index (not a tag)
   // when it differs, and redraws it. UI thread.
   void SetControlValue(int controlIndex, double value);
@@ -166,6 +161,8 @@ protected:
   // the file action with it.
   void OnFileAction(int tag);
   void RunFileJobs();
+  // The running job is over (its result box closed): no job, no path.
+  void EndFileJob();
   void PushDisplayValues();
 
   enum class ECurveLoad
@@ -215,8 +212,7 @@ protected:
   int mExtraParamTagBase = -1;
   bool mLayoutDone = false;
   CXMLPresetList mPresetList;
-  bool mUIOpen = false;
-  IEditorUI* mEditorUI = nullptr;
+  std::atomic<bool> mRefreshRequest{false};
 
   // Declared last: its worker thread stops before anything above is gone.
   CVelmora3DSP mDSP{mPendingLatency};

@@ -2,10 +2,9 @@
 // jobs. Requests raised elsewhere are served here; while the editor is closed
 // only the latency is reported and everything else waits for it.
 //
-// Message boxes are modal and the host keeps ticking while one is open, so
-// OnIdle may be re-entered from inside a box: every request is cleared before
-// it is served and a job stays in its running state until its box is closed,
-// so such a tick serves nothing twice.
+// Message boxes return at once and answer when the user closes them; a job
+// stays in its running state until its box is closed, so later ticks never
+// serve it twice.
 #include "plugin/Velmora3.h"
 
 #include "engine/Levels.h"
@@ -13,17 +12,6 @@
 #include "plugin/Velmora3Jobs.h"
 
 #include <charconv>
-
-void Velmora3::OnUIOpen()
-{
-  IPlugAPIBase::OnUIOpen();
-  mUIOpen = true;
-}
-
-void Velmora3::OnUIClose()
-{
-  mUIOpen = false;
-}
 
 void Velmora3::OnIdle()
 {
@@ -38,11 +26,13 @@ void Velmora3::OnIdle()
   }
 
   IEditorUI* ui = GetUI();
-  if (!mUIOpen || !ui)
+  if (!IsUIOpen() || !ui)
     return;
 
-  // A fingerprint that a capture end brought in on the DSP's worker.
-  if (mDSP.TakeRefreshRequest())
+  // Refreshes asked for on other threads: by the handler, or by a capture end
+  // that the DSP's worker settled.
+  const bool captureSettled = mDSP.TakeRefreshRequest();
+  if (mRefreshRequest.exchange(false) || captureSettled)
     RefreshGUI();
 
   if (mResizeRequest.load() && !ui->IsPopupMenuOpen())
@@ -71,12 +61,7 @@ void Velmora3::OnIdle()
 
   std::string title, text;
   if (TakePendingMessage(title, text))
-  {
-    ui->ShowMessageBox(text, title, kMB_OK);
-    // The editor may have gone while the box was open.
-    if (!mUIOpen || GetUI() != ui)
-      return;
-  }
+    ui->ShowMessageBox(text, title, kMB_OK, nullptr);
 
   PushDisplayValues();
   RunFileJobs();
@@ -143,14 +128,20 @@ void Velmora3::RunFileJobs()
       LoadReferenceFromAudio(path, mDSP.ReferenceCurve());
 
     // A job refused before it ran has no result text; its message waits in
-    // the pending box.
-    if (!mJobMessage.empty())
+    // the pending box. Otherwise the job ends when its box is closed (or the
+    // editor closes), which the completion reports on the UI thread.
+    IEditorUI* ui = GetUI();
+    if (mJobMessage.empty() || !ui)
     {
-      const std::string title = mJobMessage;
-      if (IEditorUI* ui = GetUI())
-        ui->ShowMessageBox(path, title, kMB_OK);
+      EndFileJob();
+      continue;
     }
-    mJobState = kJobNone;
-    mJobPath.clear();
+    ui->ShowMessageBox(path, mJobMessage, kMB_OK, [this](EMsgBoxResult) { EndFileJob(); });
   }
+}
+
+void Velmora3::EndFileJob()
+{
+  mJobState = kJobNone;
+  mJobPath.clear();
 }

@@ -98,21 +98,21 @@ void Velmora3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOffs
 
   // Editor actions: the editor-only ones wait for an open editor.
   case kTagAbout:
-    if (mUIOpen)
+    if (IsUIOpen())
       mShowAboutRequest = true;
     break;
   case kTagCheckForUpdate:
-    if (mUIOpen)
+    if (IsUIOpen())
       mUpdateCheckRequest = true;
     break;
   // The preset-menu control that tags 14 and 15 need is not part of this
   // editor: they do nothing.
   case kTagSaveDefaultPreset:
-    if (mUIOpen)
+    if (IsUIOpen())
       SaveDefaultPresetXML(*this, mFormatFolder);
     break;
   case kTagScanPresetFolder:
-    if (mUIOpen)
+    if (IsUIOpen())
       ScanFolderPresets(*this, mDataFolder, mPresetList);
     break;
   case kTagScaleFromEditor: break; // the scale comes from the open editor

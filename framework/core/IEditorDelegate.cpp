@@ -16,7 +16,40 @@ IEditorDelegate::IEditorDelegate(int nParams)
   }
 }
 
+// An editor still open here is freed without its hooks: the plug-in parts
+// that OnUIClose and the box completions would reach are already gone.
 IEditorDelegate::~IEditorDelegate() = default;
+
+bool IEditorDelegate::OpenUI()
+{
+  if (mUI) return true;
+  if (!HasUI() || !mMakeGraphicsFunc) return false;
+  mUI = mMakeGraphicsFunc();
+  if (!mUI) return false;
+  if (mLayoutFunc) mLayoutFunc(*mUI);
+  if (!HasUI())
+  {
+    mUI.reset();
+    return false;
+  }
+  mUIOpen.store(true, std::memory_order_release);
+  OnUIOpen();
+  return true;
+}
+
+void IEditorDelegate::CloseUI()
+{
+  if (!mUI) return;
+  mUI->DismissMessageBoxes();
+  OnUIClose();
+  mUIOpen.store(false, std::memory_order_release);
+  mUI.reset();
+}
+
+void IEditorDelegate::LayoutUI()
+{
+  if (mUI && mLayoutFunc) mLayoutFunc(*mUI);
+}
 
 IParam* IEditorDelegate::GetParam(int paramIdx)
 {
@@ -59,7 +92,15 @@ void IEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value,
     mAnyParked.store(true, std::memory_order_release);
     return;
   }
-  if (mEditorListener) mEditorListener->OnParamValueFromDelegate(paramIdx, normalizedValue);
+  if (mUI) mUI->OnParamValueFromDelegate(paramIdx, normalizedValue);
+}
+
+void IEditorDelegate::SendParameterValueFromUI(int paramIdx, double normalizedValue)
+{
+  IParam* param = GetParam(paramIdx);
+  if (!param) return;
+  param->SetNormalized(normalizedValue);
+  OnParamChange(paramIdx, kUI, -1);
 }
 
 void IEditorDelegate::SendCurrentParamValuesFromDelegate()
@@ -77,6 +118,6 @@ void IEditorDelegate::FlushParkedDelegateValues()
   {
     if (!mParkedFlags[i].exchange(false, std::memory_order_acquire)) continue;
     const double value = mParkedValues[i].load(std::memory_order_relaxed);
-    if (mEditorListener) mEditorListener->OnParamValueFromDelegate(i, value);
+    if (mUI) mUI->OnParamValueFromDelegate(i, value);
   }
 }

@@ -6,22 +6,15 @@
 // host's UI thread, which also runs the idle timer). Parameter values are
 // atomics inside IParam and may be read on any thread.
 
+#include "framework/core/IEditorUI.h"
 #include "framework/core/IPlugConstants.h"
 #include "parameters/IParam.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
-
-// Implemented by the editor (or a test) to receive parameter values from the
-// plug-in; always called on the UI thread.
-class IEditorListener
-{
-public:
-  virtual ~IEditorListener() = default;
-  virtual void OnParamValueFromDelegate(int paramIdx, double normalizedValue) = 0;
-};
 
 class IEditorDelegate
 {
@@ -70,10 +63,44 @@ public:
   // SendParameterValueFromDelegate for every parameter with its current value.
   void SendCurrentParamValuesFromDelegate();
 
-  // The editor attaches itself when it opens and detaches (null) when it
-  // closes. UI thread.
-  void SetEditorListener(IEditorListener* listener) { mEditorListener = listener; }
-  IEditorListener* GetEditorListener() const { return mEditorListener; }
+  // An editor control changed a parameter to `normalizedValue`. The default
+  // stores it and calls OnParamChange(paramIdx, kUI, -1); the plug-in base
+  // also informs the host. UI thread.
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue);
+  // The edit gesture around SendParameterValueFromUI, so hosts can record
+  // touch automation and undo; the default sends nothing. UI thread.
+  virtual void BeginInformHostOfParamChangeFromUI(int) {}
+  virtual void EndInformHostOfParamChangeFromUI(int) {}
+  // Lays the open editor out again (the graphics context calls it after a
+  // resize when asked to). UI thread.
+  virtual void LayoutUI();
+
+  // --- The editor's lifecycle, driven by the format's view ---
+  //
+  // mMakeGraphicsFunc creates the graphics context (with the plug-in's current
+  // GUI scale); mLayoutFunc lays it out. OpenUI creates, lays out and then
+  // calls OnUIOpen; when the layout cleared the has-UI flag (no drawing
+  // context) the open fails: no OnUIOpen, the context is freed and the view
+  // refuses. CloseUI dismisses the editor's open and queued message boxes
+  // (their completions run with no result), calls OnUIClose and frees the
+  // context. UI thread, both.
+  using MakeGraphicsFunc = std::function<std::unique_ptr<IEditorUI>()>;
+  using LayoutFunc = std::function<void(IEditorUI& ui)>;
+  MakeGraphicsFunc mMakeGraphicsFunc;
+  LayoutFunc mLayoutFunc;
+
+  // True when an editor is open afterwards (also when it already was).
+  bool OpenUI();
+  void CloseUI();
+  // The open editor, or null. UI thread; the object lives until CloseUI.
+  IEditorUI* GetUI() const { return mUI.get(); }
+  // Whether an editor is open. Any thread.
+  bool IsUIOpen() const { return mUIOpen.load(std::memory_order_acquire); }
+  // Whether the instance offers an editor: the configuration's value, which
+  // the plug-in may clear during construction or the layout may clear when it
+  // cannot draw. Any thread.
+  bool HasUI() const { return mHasUI.load(std::memory_order_relaxed); }
+  void SetHasUI(bool hasUI) { mHasUI.store(hasUI, std::memory_order_relaxed); }
 
   // True on the UI thread: the thread that constructed the object, or the one
   // that last called BindUIThread. Any thread.
@@ -90,7 +117,9 @@ protected:
 
 private:
   std::vector<std::unique_ptr<IParam>> mParams;
-  IEditorListener* mEditorListener = nullptr;
+  std::unique_ptr<IEditorUI> mUI;
+  std::atomic<bool> mUIOpen{false};
+  std::atomic<bool> mHasUI{true};
   std::atomic<std::thread::id> mUIThread;
   std::unique_ptr<std::atomic<double>[]> mParkedValues;
   std::unique_ptr<std::atomic<bool>[]> mParkedFlags;

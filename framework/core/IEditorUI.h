@@ -1,13 +1,16 @@
 #pragma once
-// What a plug-in may ask of its open editor: modal message boxes, the values
-// and texts of controls addressed by their index in the editor's control list,
+// What a plug-in may ask of its open editor: message boxes, the values and
+// texts of controls addressed by their index in the editor's control list,
 // the file chosen in a file-selector control, and the editor's size.
 //
-// The editor implements IEditorUI and attaches it to the plug-in while it is
-// open; tests attach a recording fake (framework/testing/TestEditorUI.h). Every function runs on
-// the UI thread. An index that names no control (or not a control of the kind
-// asked for) is ignored, and reads of it report nothing.
+// The graphics context implements IEditorUI; the plug-in's editor delegate
+// creates it, owns it while the editor is open and hands it out with GetUI
+// (IEditorDelegate.h); tests make a recording fake
+// (framework/testing/TestEditorUI.h). Every
+// function runs on the UI thread. An index that names no control (or not a
+// control of the kind asked for) is ignored, and reads of it report nothing.
 
+#include <functional>
 #include <string>
 
 enum EMsgBoxType : int
@@ -34,17 +37,29 @@ enum EMsgBoxResult : int
 class IMessageBox
 {
 public:
+  using Completion = std::function<void(EMsgBoxResult)>;
+
   virtual ~IMessageBox() = default;
 
-  // Shows a task-modal box and returns when the user has closed it. The
-  // host's run loop keeps turning meanwhile, so the idle timer (and with it
-  // the plug-in's idle hook) may be called again before this returns.
-  virtual EMsgBoxResult ShowMessageBox(const std::string& text, const std::string& title, EMsgBoxType type) = 0;
+  // Shows a modal box inside the editor and returns at once: the host's
+  // thread is never blocked. `completion` (may be empty) runs on the UI
+  // thread when the user closes the box, never inside this call; closing the
+  // editor closes its boxes and runs their completions with kMsgBoxNoResult.
+  // Boxes asked for while one is open queue in order.
+  virtual void ShowMessageBox(const std::string& text, const std::string& title, EMsgBoxType type,
+                              Completion completion) = 0;
+  // Closes every open and queued box, running each completion with
+  // kMsgBoxNoResult, in order.
+  virtual void DismissMessageBoxes() = 0;
 };
 
 class IEditorUI : public IMessageBox
 {
 public:
+  // The plug-in moves the controls bound to `paramIdx` to `normalizedValue`
+  // (IEditorDelegate::SendParameterValueFromDelegate).
+  virtual void OnParamValueFromDelegate(int paramIdx, double normalizedValue) = 0;
+
   // Value index 0 of the control; false when the index names no control.
   virtual bool GetControlValue(int controlIndex, double& value) const = 0;
   // Sets value index 0 and marks the control dirty (redrawn; a control bound

@@ -101,6 +101,23 @@ void IPlugAPIBase::SetParameterValueFromUI(int paramIdx, double normalizedValue)
   OnParamChange(paramIdx, kUI, -1);
 }
 
+void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue)
+{
+  SetParameterValueFromUI(paramIdx, normalizedValue);
+}
+
+void IPlugAPIBase::BeginInformHostOfParamChangeFromUI(int paramIdx)
+{
+  const IParam* param = GetParam(paramIdx);
+  if (param && param->GetCanAutomate()) BeginInformHostOfParamChange(paramIdx);
+}
+
+void IPlugAPIBase::EndInformHostOfParamChangeFromUI(int paramIdx)
+{
+  const IParam* param = GetParam(paramIdx);
+  if (param && param->GetCanAutomate()) EndInformHostOfParamChange(paramIdx);
+}
+
 void IPlugAPIBase::OnTimer()
 {
   FlushParkedDelegateValues();

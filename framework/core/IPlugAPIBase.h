@@ -90,6 +90,13 @@ public:
   // OnParamChange with kUI. UI thread.
   void SetParameterValueFromUI(int paramIdx, double normalizedValue);
 
+  // IEditorDelegate: an editor control's change goes through
+  // SetParameterValueFromUI; the gesture reaches the host only for a
+  // parameter the host may automate (the others reach it as value updates).
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
+  void BeginInformHostOfParamChangeFromUI(int paramIdx) override;
+  void EndInformHostOfParamChangeFromUI(int paramIdx) override;
+
   // The idle timer: delivers editor values parked by other threads, then
   // OnIdle. UI thread, every kIdleTimerIntervalMs.
   void OnTimer();

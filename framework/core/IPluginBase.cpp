@@ -6,8 +6,8 @@
 IPluginBase::IPluginBase(const IPlugConfig& config)
   : IEditorDelegate(config.nParams)
   , mConfig(config)
-  , mHasUI(config.plugHasUI)
 {
+  SetHasUI(config.plugHasUI);
   const int n = config.nPresets > 0 ? config.nPresets : 0;
   mPresets.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) mPresets.push_back(std::make_unique<IPreset>());

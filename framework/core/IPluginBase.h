@@ -49,11 +49,6 @@ public:
   bool GetHostResize() const { return mConfig.plugHostResize; }
   const char* GetBundleID() const { return mConfig.bundleID.c_str(); }
 
-  // Whether the instance offers an editor: the configuration's value, which the
-  // plug-in may clear during construction. Wrappers read it on any thread.
-  bool HasUI() const { return mHasUI.load(std::memory_order_relaxed); }
-  void SetHasUI(bool hasUI) { mHasUI.store(hasUI, std::memory_order_relaxed); }
-
   // Hook: append the whole plug-in state to `chunk`. False when the state could
   // not be produced (the host then stores nothing). The default appends every
   // parameter's plain value as a double, in index order.
@@ -109,7 +104,6 @@ public:
 
 private:
   IPlugConfig mConfig;
-  std::atomic<bool> mHasUI;
   std::vector<std::unique_ptr<IPreset>> mPresets;
   int mCurrentPresetIdx = 0;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // The headless "test API": a host adapter that records, in order, everything
-// the plug-in tells the host, and an editor listener that records what the
-// plug-in sends to its editor. Tests attach them to an instance built with
-// kAPITest and pump the idle timer by hand (PumpIdle).
+// the plug-in tells the host. Tests attach it to an instance built with
+// kAPITest and pump the idle timer by hand (PumpIdle); a recording editor is
+// TestEditorUI.
 //
 // Recording takes a mutex and allocates: for tests only, never in a product.
 
@@ -61,17 +61,6 @@ private:
 
   mutable std::mutex mMutex;
   std::vector<HostEvent> mEvents;
-};
-
-class TestEditor : public IEditorListener
-{
-public:
-  void OnParamValueFromDelegate(int paramIdx, double normalizedValue) override
-  {
-    mValues.emplace_back(paramIdx, normalizedValue);
-  }
-
-  std::vector<std::pair<int, double>> mValues;
 };
 
 // Drives the idle timer `ticks` times, as the format wrapper does every 20 ms.

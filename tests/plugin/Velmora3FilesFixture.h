@@ -56,7 +56,7 @@ struct Velmora3FilesTestAccess
 using FA = Velmora3FilesTestAccess;
 
 // An instance prepared at 44.1 kHz with a recording editor that is laid out
-// but not open.
+// but not open; OpenEditor opens it through the delegate's lifecycle.
 struct SEditedPlug : SPlug
 {
   TestEditorUI mUI;
@@ -68,14 +68,11 @@ struct SEditedPlug : SPlug
   }
   void OpenEditor()
   {
-    mPlug->AttachEditorUI(&mUI);
-    mPlug->OnUIOpen();
+    mPlug->mMakeGraphicsFunc = [this] { return mUI.MakeView(); };
+    mPlug->mLayoutFunc = nullptr;
+    ASSERT_TRUE(mPlug->OpenUI());
   }
-  void CloseEditor()
-  {
-    mPlug->OnUIClose();
-    mPlug->AttachEditorUI(nullptr);
-  }
+  void CloseEditor() { mPlug->CloseUI(); }
   std::string Folder() const { return mFolder.Path(); }
 };
 

@@ -22,7 +22,6 @@ TEST(Velmora3Idle, LatencyIsReportedWhileTheEditorIsClosed)
   for (const SLatencyCase& c : cases)
   {
     SEditedPlug plug(c.mHost);
-    plug->AttachEditorUI(&plug.mUI); // attached but not open
     FA::SetPendingLatency(*plug, 16383);
     plug->SetPendingMessage("Error", "waits");
     FA::RaiseMeterUpdate(*plug);
@@ -85,6 +84,10 @@ TEST(Velmora3Idle, AWaitingJobStartsOnTheSecondOpenTick)
     PumpIdle(*plug);
     const std::vector<SShownMessageBox> shown{{path, "Success!", kMB_OK}};
     EXPECT_EQ(plug.mUI.mBoxes, shown);
+    // The job runs until the user closes its box.
+    EXPECT_EQ(FA::JobState(*plug), fingerprint ? kJobFingerprintRunning : kJobReferenceRunning);
+    EXPECT_EQ(FA::JobPath(*plug), path);
+    plug.mUI.CloseBox();
     EXPECT_EQ(FA::JobState(*plug), kJobNone);
     EXPECT_EQ(FA::JobPath(*plug), "");
     EXPECT_EQ(FA::JobMessage(*plug), "Success!");
@@ -109,6 +112,7 @@ TEST(Velmora3Idle, TheImmediateStatesStartOnTheNextTick)
     PumpIdle(*plug);
     ASSERT_EQ(plug.mUI.mBoxes.size(), 1u) << state;
     EXPECT_EQ(plug.mUI.mBoxes[0].mTitle, "Success!");
+    plug.mUI.CloseBox();
     EXPECT_EQ(FA::JobState(*plug), kJobNone);
     if (state == kJobConvertImmediate)
     {
@@ -118,31 +122,47 @@ TEST(Velmora3Idle, TheImmediateStatesStartOnTheNextTick)
   }
 }
 
-// The host keeps ticking while a modal box is open; those ticks must neither
-// show a message again, nor run the job again, nor repeat a resize.
-TEST(Velmora3Idle, TicksFromInsideAModalBoxServeNothingTwice)
+// Message boxes do not block the host: the ticks go on while a box is open,
+// and they must neither show a message again, nor run the job again, nor
+// repeat a resize.
+TEST(Velmora3Idle, TicksWhileABoxIsOpenServeNothingTwice)
 {
   SEditedPlug plug;
   const std::string path = ArmJob(plug, kTagLoadFingerprint);
   plug->SetPendingMessage("Error", "Wrong File");
   FA::RaiseResize(*plug);
-  std::vector<int> statesInsideBoxes;
-  plug.mUI.mWhileShown = [&] {
-    statesInsideBoxes.push_back(FA::JobState(*plug));
-    if (plug.mUI.mBoxDepth == 1)
-      PumpIdle(*plug, 3);
-  };
   plug.OpenEditor();
 
-  PumpIdle(*plug, 4);
+  PumpIdle(*plug, 6);
 
   const std::vector<SShownMessageBox> shown{{"Wrong File", "Error", kMB_OK}, {path, "Success!", kMB_OK}};
   EXPECT_EQ(plug.mUI.mBoxes, shown);
+  EXPECT_EQ(plug.mUI.NOpenBoxes(), 2);
   EXPECT_EQ(plug.mUI.mResizes.size(), 1u);
+  EXPECT_EQ(FA::JobState(*plug), kJobFingerprintRunning);
+  plug.mUI.CloseBox();
+  EXPECT_EQ(FA::JobState(*plug), kJobFingerprintRunning) << "the first box was the pending message";
+  plug.mUI.CloseBox();
   EXPECT_EQ(FA::JobState(*plug), kJobNone);
-  // The job's box is open while the job is still in its running state.
-  ASSERT_EQ(statesInsideBoxes.size(), 2u);
-  EXPECT_EQ(statesInsideBoxes[1], kJobFingerprintRunning);
+  PumpIdle(*plug, 3);
+  EXPECT_EQ(plug.mUI.mBoxes, shown);
+}
+
+// Closing the editor closes the job's box: the job ends before OnUIClose, and
+// the next job can be armed.
+TEST(Velmora3Idle, ClosingTheEditorEndsTheJobWhoseBoxWasOpen)
+{
+  SEditedPlug plug;
+  const std::string path = ArmJob(plug, kTagLoadReference);
+  plug.OpenEditor();
+  PumpIdle(*plug, 2);
+  ASSERT_EQ(FA::JobState(*plug), kJobReferenceRunning);
+  plug.CloseEditor();
+  EXPECT_EQ(plug.mUI.NOpenBoxes(), 0);
+  EXPECT_EQ(FA::JobState(*plug), kJobNone);
+  EXPECT_EQ(FA::JobPath(*plug), "");
+  EXPECT_FALSE(plug->IsUIOpen());
+  EXPECT_EQ(plug->GetUI(), nullptr);
 }
 
 // A job armed before the user started a capture must not load into it.
@@ -180,6 +200,7 @@ TEST(Velmora3Idle, AFailedJobShowsItsResultAndChangesNothing)
   const std::vector<SShownMessageBox> shown{{path, "Error: file corrupt or unsupported!", kMB_OK}};
   EXPECT_EQ(plug.mUI.mBoxes, shown);
   EXPECT_FALSE(VA::CaptureValid(*plug));
+  plug.mUI.CloseBox();
   EXPECT_EQ(FA::JobState(*plug), kJobNone);
 }
 

@@ -1,4 +1,5 @@
 #include "Velmora3Fixture.h"
+#include "framework/testing/TestEditorUI.h"
 
 #include <cmath>
 
@@ -249,8 +250,12 @@ TEST(Velmora3ParamChange, PresetFolderActionsWithTheEditorOpen)
     SPlug plug;
     const std::string defaultPath = IXMLPreset::DefaultPresetPath(plug->mFormatFolder);
     ASSERT_TRUE(plug->SavePresetXML(*plug, plug->mDataFolder + "/mine.nps", "Mine"));
+    TestEditorUI editor;
+    plug->mMakeGraphicsFunc = [&] { return editor.MakeView(); };
     if (open)
-      plug->OnUIOpen();
+    {
+      ASSERT_TRUE(plug->OpenUI());
+    }
     plug.FromUI(kParamMix, 35.0);
 
     plug.Tag(kTagSaveDefaultPreset);
@@ -268,7 +273,7 @@ TEST(Velmora3ParamChange, PresetFolderActionsWithTheEditorOpen)
     {
       EXPECT_STREQ(list.mFolderPresets[0]->mName, "Mine");
     }
-    plug->OnUIClose();
+    plug->CloseUI();
   }
 }
 } // namespace

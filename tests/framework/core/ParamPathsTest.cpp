@@ -1,4 +1,5 @@
 #include "framework/core/IPlugAPIBase.h"
+#include "framework/testing/TestEditorUI.h"
 #include "framework/testing/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -115,34 +116,39 @@ TEST(ParamPaths, ResetPassVisitsEveryParameterInOrder)
 TEST(ParamPaths, EditorGetsValuesOnItsOwnThread)
 {
   ParamPlug plug;
-  TestEditor editor;
-  plug.SetEditorListener(&editor);
-  plug.OnUIOpen();
-  ASSERT_EQ(editor.mValues.size(), 3u);
-  EXPECT_DOUBLE_EQ(editor.mValues[1].second, 1.0);
+  TestEditorUI recorder;
+  plug.SetHasUI(true);
+  plug.mMakeGraphicsFunc = [&] { return recorder.MakeView(); };
+  ASSERT_TRUE(plug.OpenUI());
+  auto& values = recorder.mDelegateValues;
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_DOUBLE_EQ(values[1].second, 1.0);
 
-  editor.mValues.clear();
+  values.clear();
   plug.SendParameterValueFromDelegate(0, 12.0, false);
-  EXPECT_EQ(editor.mValues, (std::vector<std::pair<int, double>>{{0, 0.75}}));
+  EXPECT_EQ(values, (std::vector<std::pair<int, double>>{{0, 0.75}}));
 
   // From another thread (the audio thread) values are parked; the next idle
   // tick delivers the latest one per parameter.
-  editor.mValues.clear();
+  values.clear();
   std::thread audio([&] {
     plug.SendParameterValueFromDelegate(0, -24.0, false);
     plug.SendParameterValueFromDelegate(0, 0.0, false);
     plug.SendParameterValueFromDelegate(2, 0.5, true);
   });
   audio.join();
-  EXPECT_TRUE(editor.mValues.empty());
+  EXPECT_TRUE(values.empty());
   PumpIdle(plug);
-  EXPECT_EQ(editor.mValues, (std::vector<std::pair<int, double>>{{0, 0.5}, {2, 0.5}}));
-  editor.mValues.clear();
+  EXPECT_EQ(values, (std::vector<std::pair<int, double>>{{0, 0.5}, {2, 0.5}}));
+  values.clear();
   PumpIdle(plug);
-  EXPECT_TRUE(editor.mValues.empty());
+  EXPECT_TRUE(values.empty());
 
-  plug.SetEditorListener(nullptr);
+  plug.CloseUI();
+  values.clear();
   plug.SendParameterValueFromDelegate(0, 3.0, false); // no editor: nothing to do
+  PumpIdle(plug);
+  EXPECT_TRUE(values.empty());
 }
 
 TEST(ParamPaths, DefaultStateRoundTripsAndRejectsShortChunks)

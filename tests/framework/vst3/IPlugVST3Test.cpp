@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "framework/testing/TestEditorUI.h"
 #include "framework/testing/TestHost.h"
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/vst3/VST3Strings.h"
@@ -334,14 +335,17 @@ TEST_F(IPlugVST3Test, DeliversEachQueuesLastValueBeforeTheBlock)
 
 TEST_F(IPlugVST3Test, ReadOnlyParameterRefusesTheHostsWrites)
 {
-  TestEditor editor;
-  mPlug->SetEditorListener(&editor);
+  TestEditorUI editor;
+  mPlug->SetHasUI(true);
+  mPlug->mMakeGraphicsFunc = [&] { return editor.MakeView(); };
+  ASSERT_TRUE(mPlug->OpenUI());
+  editor.mDelegateValues.clear();
   const double before = mWrapper->getParamNormalized(2);
   EXPECT_EQ(mWrapper->setParamNormalized(2, 1.0), kResultFalse);
   EXPECT_EQ(mWrapper->getParamNormalized(2), before);
   EXPECT_EQ(mPlug->GetParam(2)->Value(), 1.0);
-  EXPECT_TRUE(editor.mValues.empty()) << "the editor follows a write the host was refused";
-  mPlug->SetEditorListener(nullptr);
+  EXPECT_TRUE(editor.mDelegateValues.empty()) << "the editor follows a write the host was refused";
+  mPlug->CloseUI();
 }
 
 TEST_F(IPlugVST3Test, PlugInChangesOfAReadOnlyParameterAreOneValueUpdatePerIdleTick)
