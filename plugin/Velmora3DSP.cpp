@@ -71,7 +71,6 @@ int64_t NowNs() noexcept
 
 CVelmora3DSP::CVelmora3DSP(std::atomic<int>& pendingLatency)
   : mPendingLatency(pendingLatency)
-  , mDesigner(std::make_unique<CFIRDesigner>())
 {
   sem_init(&mWake, 0, 0);
   mWorker = std::thread([this] { WorkerLoop(); });
@@ -172,12 +171,15 @@ void CVelmora3DSP::InitDSP(double fs, int blockSize, int adMode)
 
   mWetFIR.assign(static_cast<size_t>(mFIRLength), 0.0);
   mDryFIR.assign(static_cast<size_t>(mFIRLength), 0.0);
-  mDesigner->Prepare(mFIRLength);
+  PrepareSharedDesigner(mFIRLength);
 
   // The dry engine only ever runs a delay; the wet engine keeps its input
   // spectra current while it runs one, so that no later install has to
   // transform the input history.
   mWetEngine.SetKeepSpectra(true);
+  // One filter serves both channels: the impulse holders keep one copy.
+  mWetImpulse.ShareOneChannel(mFIRBothChannels);
+  mDryImpulse.ShareOneChannel(mFIRBothChannels);
   const bool linear = adMode == 1;
   MakeUnitImpulse(mDryFIR, linear);
   LoadImpulse(mDryFIR.data(), &mDryImpulse, &mDryEngine, true, true, mFIRBothChannels, linear);
@@ -220,10 +222,37 @@ void CVelmora3DSP::LoadImpulse(const double* fir, WDL_ImpulseBuffer* impulse, WD
     engine->Reset();
 }
 
+namespace
+{
+// The designer's scratch (about 1 MB at 32768 taps) is the same for every
+// instance and used only for the moment of a design, so the process keeps one.
+// Designs of several instances take turns; each takes about a millisecond.
+std::mutex gDesignerLock;
+
+CFIRDesigner& SharedDesigner()
+{
+  static CFIRDesigner designer;
+  return designer;
+}
+
+int gDesignerTaps = 0;
+} // namespace
+
+void CVelmora3DSP::PrepareSharedDesigner(int taps)
+{
+  std::lock_guard lock(gDesignerLock);
+  if (taps > gDesignerTaps)
+  {
+    SharedDesigner().Prepare(taps);
+    gDesignerTaps = taps;
+  }
+}
+
 void CVelmora3DSP::DesignFIR(double* fir, int count, const SCurve* correction, bool linear) noexcept
 {
-  mDesigner->Design(fir, count, correction->mFreq.data(), correction->mMag.data(), correction->mCount, mSampleRate,
-                    linear);
+  std::lock_guard lock(gDesignerLock);
+  SharedDesigner().Design(fir, count, correction->mFreq.data(), correction->mMag.data(), correction->mCount,
+                          mSampleRate, linear);
 }
 
 // --- Requests ---

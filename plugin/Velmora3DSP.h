@@ -51,8 +51,6 @@
 #include <thread>
 #include <vector>
 
-class CFIRDesigner;
-
 // What one block needs from the parameters, read by the caller from its own
 // values just before the block.
 struct SBlockSettings
@@ -100,7 +98,8 @@ public:
   void LoadImpulse(const double* fir, WDL_ImpulseBuffer* impulse, WDL_ConvolutionEngine_Div* engine,
                    bool resetChannelCount, bool preRoll, bool bothChannels, bool linear) noexcept;
   // The corrective FIR of `count` taps for a correction curve in dB, with the
-  // set-up's designer. Set-up thread or the worker.
+  // process's one designer (designs of several instances take turns). Set-up
+  // thread or the worker.
   void DesignFIR(double* fir, int count, const SCurve* correction, bool linear) noexcept;
 
   // --- Requests: any thread, the audio thread included. Lock-free, no
@@ -207,6 +206,7 @@ public:
   SCurve& ReferenceCurve() noexcept { return *mReferenceCurve; }
 
 private:
+  static void PrepareSharedDesigner(int taps);
   SCurveSet Curves() noexcept;
   // Worker.
   void WorkerLoop() noexcept;
@@ -271,7 +271,6 @@ private:
   WDL_ConvolutionEngine_Div mWetEngine;
   WDL_ConvolutionEngine_Div mDryEngine;
   int mMaxFFTSize = 32768;
-  std::unique_ptr<CFIRDesigner> mDesigner;
 
   mutable std::mutex mCurveLock;
   std::mutex mWorkerLock; // held by the worker for a whole design cycle, and by InitDSP

@@ -14,6 +14,8 @@ int WDL_ImpulseBuffer::SetNumChannels(int channels)
     const int old = GetNumChannels();
     for (int c = old; c < channels; ++c)
     {
+      if (mShared && c > 0)
+        continue; // shares channel 0
       if (old > 0)
         next[static_cast<std::size_t>(c)] = mChannels[static_cast<std::size_t>(c % old)];
       else
@@ -37,8 +39,9 @@ int WDL_ImpulseBuffer::SetLength(int samples)
   {
     if (samples < 0 || samples > kMaxLength)
       throw std::bad_alloc();
-    for (std::vector<double>& channel : mChannels)
-      channel.resize(static_cast<std::size_t>(samples), 0.0);
+    for (size_t c = 0; c < mChannels.size(); ++c)
+      if (!mShared || c == 0)
+        mChannels[c].resize(static_cast<std::size_t>(samples), 0.0);
     mLength = samples;
   }
   catch (const std::bad_alloc&)
@@ -54,12 +57,35 @@ double* WDL_ImpulseBuffer::GetChannel(int c) noexcept
 {
   if (c < 0 || c >= GetNumChannels())
     return nullptr;
-  return mChannels[static_cast<std::size_t>(c)].data();
+  return mChannels[mShared ? 0 : static_cast<std::size_t>(c)].data();
 }
 
 const double* WDL_ImpulseBuffer::GetChannel(int c) const noexcept
 {
   if (c < 0 || c >= GetNumChannels())
     return nullptr;
-  return mChannels[static_cast<std::size_t>(c)].data();
+  return mChannels[mShared ? 0 : static_cast<std::size_t>(c)].data();
+}
+
+bool WDL_ImpulseBuffer::ShareOneChannel(bool share)
+{
+  if (share == mShared)
+    return mShared;
+  if (share)
+  {
+    for (size_t c = 1; c < mChannels.size(); ++c)
+      std::vector<double>().swap(mChannels[c]);
+    mShared = true;
+    return true;
+  }
+  try
+  {
+    for (size_t c = 1; c < mChannels.size(); ++c)
+      mChannels[c] = mChannels[0];
+    mShared = false;
+  }
+  catch (const std::bad_alloc&)
+  {
+  }
+  return mShared;
 }

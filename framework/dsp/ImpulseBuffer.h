@@ -32,7 +32,17 @@ public:
   double* GetChannel(int c) noexcept;
   const double* GetChannel(int c) const noexcept;
 
+  // One filter for every channel: the channels then share channel 0's
+  // samples (GetChannel(c) is channel 0's array, and writing one channel
+  // writes all), which keeps one copy instead of one per channel. Switching
+  // it on drops the other channels' own samples; switching it off gives every
+  // channel a copy of channel 0. Returns whether it is on (off after a failed
+  // allocation).
+  bool ShareOneChannel(bool share);
+  bool SharesOneChannel() const noexcept { return mShared; }
+
 private:
   std::vector<std::vector<double>> mChannels;
   int mLength = 0;
+  bool mShared = false;
 };

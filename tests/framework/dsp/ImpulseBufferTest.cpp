@@ -48,3 +48,33 @@ TEST(ImpulseBuffer, ChannelsAddedToAnEmptyBufferAreSilent)
   EXPECT_EQ(buffer.GetChannel(1)[7], 0.0);
 }
 } // namespace
+
+namespace
+{
+// One filter for both channels: one copy of the samples, seen through every
+// channel, through length changes and channel-count changes; switching back
+// gives each channel a copy of its own.
+TEST(ImpulseBuffer, SharedChannelsKeepOneCopy)
+{
+  WDL_ImpulseBuffer b;
+  ASSERT_TRUE(b.ShareOneChannel(true));
+  ASSERT_EQ(b.SetNumChannels(2), 2);
+  ASSERT_EQ(b.SetLength(8), 8);
+  EXPECT_EQ(b.GetChannel(0), b.GetChannel(1));
+  b.GetChannel(1)[3] = 0.5;
+  EXPECT_EQ(b.GetChannel(0)[3], 0.5);
+  ASSERT_EQ(b.SetLength(16), 16);
+  EXPECT_EQ(b.GetChannel(1)[3], 0.5);
+  EXPECT_EQ(b.GetChannel(1)[15], 0.0);
+  ASSERT_EQ(b.SetNumChannels(3), 3);
+  EXPECT_EQ(b.GetChannel(2), b.GetChannel(0));
+
+  EXPECT_FALSE(b.ShareOneChannel(false));
+  EXPECT_NE(b.GetChannel(0), b.GetChannel(1));
+  for (int c = 1; c < 3; ++c)
+    EXPECT_EQ(std::vector<double>(b.GetChannel(c), b.GetChannel(c) + 16),
+              std::vector<double>(b.GetChannel(0), b.GetChannel(0) + 16));
+  b.GetChannel(1)[0] = 2.0;
+  EXPECT_EQ(b.GetChannel(0)[0], 0.0);
+}
+} // namespace
