@@ -7,8 +7,9 @@
 
 namespace
 {
-// Raw bytes converted per step: large enough for long sequential reads,
-// small enough to stay in cache.
+// Raw bytes converted per step: large enough that the read calls cost
+// little, small enough that the block stays in the core's cache between the
+// read that fills it and the conversion that empties it.
 constexpr size_t kBlockBytes = 256 * 1024;
 constexpr size_t kLoadSlack = 4;
 
@@ -162,18 +163,36 @@ bool ConvertFrames(const uint8_t* raw, size_t n, float* const* out, uint64_t off
     size_t i = 0;
     if constexpr (kChannels == 2)
     {
-      // Four frames at a time: two vector loads split into left and right.
+      // Four frames per step: two vector loads, checked as they come, split
+      // into left and right.
       U4 bad{};
-      for (; i + 4 <= n; i += 4)
-      {
-        const U4 a = SSample<E>::Bits4(raw + i * stride);
-        const U4 b = SSample<E>::Bits4(raw + i * stride + 16);
+      const auto step = [&](size_t k) {
+        const U4 a = S::Bits4(raw + k * stride);
+        const U4 b = S::Bits4(raw + k * stride + 16);
+        bad |= U4((a & kExponent) == kExponent) | U4((b & kExponent) == kExponent);
         const U4 left = __builtin_shufflevector(a, b, 0, 2, 4, 6);
         const U4 right = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-        bad |= U4((left & kExponent) == kExponent) | U4((right & kExponent) == kExponent);
-        std::memcpy(dst[0] + i, &left, sizeof left);
-        std::memcpy(dst[1] + i, &right, sizeof right);
+        std::memcpy(dst[0] + k, &left, sizeof left);
+        std::memcpy(dst[1] + k, &right, sizeof right);
+      };
+      // The outputs are two streams far larger than the cache, and the
+      // hardware prefetcher stops at page boundaries: each group of sixteen
+      // frames (one 64-byte line per channel) asks for the lines it will
+      // write kPrefetchFrames frames later.
+      constexpr size_t kGroup = 16;
+      constexpr size_t kPrefetchFrames = 256;
+      for (; i + kGroup <= n; i += kGroup)
+      {
+        if (i + kPrefetchFrames < n)
+        {
+          __builtin_prefetch(dst[0] + i + kPrefetchFrames, 1);
+          __builtin_prefetch(dst[1] + i + kPrefetchFrames, 1);
+        }
+        for (size_t k = i; k < i + kGroup; k += 4)
+          step(k);
       }
+      for (; i + 4 <= n; i += 4)
+        step(i);
       nonFinite = (bad[0] | bad[1] | bad[2] | bad[3]) != 0;
     }
     for (; i < n; ++i)

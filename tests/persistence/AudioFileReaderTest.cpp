@@ -147,31 +147,40 @@ TEST(AudioFileReader, InterleavedFramesBecomePlanarChannels)
   EXPECT_EQ(aiff.GetChannelMask(), 0u);
 }
 
-// Stereo float goes four frames at a time with a per-frame tail: every frame
-// count from 1 to 11 keeps the bits of every sample, and a NaN or an infinity
-// anywhere, in either channel, refuses the file.
+// A stereo float file in either container.
+Bytes StereoFloatFile(const std::vector<float>& samples, bool aiff)
+{
+  Bytes bytes;
+  bytes.reserve(4 * samples.size());
+  for (float v : samples)
+    aiff ? BE32(bytes, std::bit_cast<uint32_t>(v)) : LE32(bytes, std::bit_cast<uint32_t>(v));
+  if (!aiff)
+  {
+    SWavLayout s = WavLayout(3, 32);
+    s.channels = 2;
+    return Wav(s, bytes);
+  }
+  SAiffLayout a = AiffSpec(32, "AIFC", "fl32");
+  a.channels = 2;
+  return Aiff(a, bytes);
+}
+
+// Stereo float goes in groups of sixteen frames, then four frames at a time,
+// then frame by frame: every frame count from 1 to 40 keeps the bits of every
+// sample, and a NaN or an infinity anywhere, in either channel, refuses the
+// file.
 TEST(AudioFileReader, StereoFloatKeepsEveryBitAndFindsEveryNonFiniteSample)
 {
-  const std::vector<float> pool = {0.5f, -0.0f, 1e-40f, -3.25f, 1e30f, 0.125f, -1.0f, 7.0f, 2e-38f, -0.75f, 0.0f,
-                                   0.3f, -1e-3f, 4.5f, 100.0f, -2.5f, 1.5f, -6.0f, 0.01f, 9.0f, -0.2f, 0.6f};
+  const std::vector<float> values = {0.5f, -0.0f, 1e-40f, -3.25f, 1e30f, 0.125f, -1.0f, 7.0f, 2e-38f, -0.75f, 0.0f,
+                                     0.3f, -1e-3f, 4.5f, 100.0f, -2.5f, 1.5f, -6.0f, 0.01f, 9.0f, -0.2f, 0.6f};
+  std::vector<float> pool;
+  for (size_t i = 0; i < 80; ++i)
+    pool.push_back(values[i % values.size()] * static_cast<float>(1 + i / values.size()));
   for (bool aiff : {false, true})
-    for (size_t frames = 1; frames <= 11; ++frames)
+    for (size_t frames = 1; frames <= 40; ++frames)
     {
       SCOPED_TRACE(std::string(aiff ? "aiff " : "wav ") + std::to_string(frames) + " frames");
-      const auto file = [&](const std::vector<float>& samples) {
-        Bytes bytes;
-        for (float v : samples)
-          Append(bytes, Floats({v}, aiff));
-        if (!aiff)
-        {
-          SWavLayout s = WavLayout(3, 32);
-          s.channels = 2;
-          return Wav(s, bytes);
-        }
-        SAiffLayout a = AiffSpec(32, "AIFC", "fl32");
-        a.channels = 2;
-        return Aiff(a, bytes);
-      };
+      const auto file = [&](const std::vector<float>& samples) { return StereoFloatFile(samples, aiff); };
       const std::vector<float> samples(pool.begin(), pool.begin() + static_cast<long>(2 * frames));
       CAudioFileReader reader;
       ASSERT_EQ(Read(reader, file(samples)), kAudioReadOK);
@@ -191,6 +200,44 @@ TEST(AudioFileReader, StereoFloatKeepsEveryBitAndFindsEveryNonFiniteSample)
           EXPECT_EQ(Read(refused, file(broken)), kAudioReadErrorFormat) << "sample " << at;
         }
     }
+}
+
+// A long stereo float file is converted block by block, each block in
+// prefetching groups: every sample keeps its bits across the block seams,
+// and a non-finite sample is found wherever it lies (first frame, group and
+// block seams, the frames near a block's end where nothing is prefetched,
+// the last frame).
+TEST(AudioFileReader, LongStereoFloatFindsNonFiniteSamplesInEveryBlock)
+{
+  constexpr size_t kBlockFrames = 256 * 1024 / 8; // the reader's block
+  constexpr size_t kFrames = 2 * kBlockFrames + 1000;
+  std::vector<float> samples(2 * kFrames);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(static_cast<int>(i % 2001) - 1000) / 1024.0f;
+  for (bool aiff : {false, true})
+  {
+    SCOPED_TRACE(aiff ? "aiff" : "wav");
+    CAudioFileReader reader;
+    ASSERT_EQ(Read(reader, StereoFloatFile(samples, aiff)), kAudioReadOK);
+    ASSERT_EQ(reader.GetFrames(), kFrames);
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+      const std::vector<float> got = Channel(reader, c);
+      size_t mismatches = 0;
+      for (size_t i = 0; i < kFrames; ++i)
+        mismatches += std::bit_cast<uint32_t>(got[i]) != std::bit_cast<uint32_t>(samples[2 * i + c]);
+      EXPECT_EQ(mismatches, 0u) << "channel " << c;
+    }
+    for (size_t frame : {size_t{0}, size_t{15}, size_t{16}, size_t{300}, kBlockFrames - 300, kBlockFrames - 1,
+                         kBlockFrames, 2 * kBlockFrames - 17, 2 * kBlockFrames + 3, kFrames - 1})
+      for (size_t c = 0; c < 2; ++c)
+      {
+        std::vector<float> broken = samples;
+        broken[2 * frame + c] = c ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+        CAudioFileReader refused;
+        EXPECT_EQ(Read(refused, StereoFloatFile(broken, aiff)), kAudioReadErrorFormat) << frame << " " << c;
+      }
+  }
 }
 
 TEST(AudioFileReader, SkipsUnknownChunksAndOddPadding)
