@@ -6,6 +6,7 @@
 
 #include "engine/Levels.h"
 #include "plugin/Velmora3Config.h"
+#include "support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr double kFs = 48000.0;
 constexpr int kDigitalDelay = 16383;
-
-std::vector<double> Noise(size_t n, double a, uint32_t seed)
-{
-  std::vector<double> v(n);
-  uint32_t s = seed;
-  for (double& x : v)
-  {
-    s = s * 1664525u + 1013904223u;
-    x = a * (static_cast<double>(s >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0);
-  }
-  return v;
-}
 
 struct SDSP
 {

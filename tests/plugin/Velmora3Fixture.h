@@ -5,6 +5,7 @@
 
 #include "framework/testing/TestHost.h"
 #include "plugin/Velmora3.h"
+#include "support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -171,15 +172,3 @@ inline SStereo Process(Velmora3& plug, const SStereo& in, int block)
   return out;
 }
 
-// Deterministic white noise in [-a, a].
-inline std::vector<double> Noise(size_t n, double a, uint32_t seed)
-{
-  std::vector<double> v(n);
-  uint32_t s = seed;
-  for (double& x : v)
-  {
-    s = s * 1664525u + 1013904223u;
-    x = a * (static_cast<double>(s >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0);
-  }
-  return v;
-}
