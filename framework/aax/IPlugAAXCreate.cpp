@@ -1,6 +1,5 @@
-// Kept apart from the wrapper: it needs MakePlug, which only the deliverable
-// defines, so code that links the wrapper without a deliverable (tests) does
-// not pull it in.
+// Compiled by the deliverable, not the framework library: it needs MakePlug,
+// which only the deliverable defines.
 #include "framework/aax/IPlugAAX.h"
 
 AAX_CIPlugParameters* IPlugAAX::Create()
