@@ -1,6 +1,7 @@
 #include "framework/aax/IPlugAAX.h"
 #include "framework/core/CreationLock.h"
 #include "plugin/Velmora3.h"
+#include "TempDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,28 +10,7 @@
 #include <memory>
 #include <thread>
 
-namespace
-{
-class TempDataFolder
-{
-public:
-  TempDataFolder()
-  {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-aax-XXXXXX").string();
-    mPath = mkdtemp(tmpl.data());
-    setenv("XDG_DATA_HOME", mPath.c_str(), 1);
-  }
-  ~TempDataFolder()
-  {
-    std::error_code ec;
-    std::filesystem::remove_all(mPath, ec);
-  }
-  const std::string& Path() const { return mPath; }
-
-private:
-  std::string mPath;
-};
-} // namespace
+using TempDataFolder = CTempDataFolder;
 
 TEST(AAXEntry, CreateMakesOneAAXInstanceOfThePlugIn)
 {
