@@ -1,5 +1,6 @@
 #include "formats/aax/XmlTree.h"
 
+#include "framework/os/CodePage.h"
 #include "persistence/XMLPrecheck.h"
 
 #include <tinyxml.h>
@@ -15,7 +16,10 @@ std::unique_ptr<SXmlTree> XmlTreeParse(const char* text, size_t length, const ch
 {
   if (!text || strnlen(text, length + 1) != length)
     return nullptr;
-  if (PrecheckXML(std::string_view(text, length)) != EXMLPrecheck::kOk)
+  // TinyXML steps over a multi-byte character by its lead byte alone, so a
+  // malformed one at the end would carry it past the terminator.
+  const std::string_view view(text, length);
+  if (!IsValidUTF8(view) || PrecheckXML(view) != EXMLPrecheck::kOk)
     return nullptr;
   auto document = std::make_unique<TiXmlDocument>(documentName ? documentName : "");
   document->Parse(text, nullptr, TIXML_DEFAULT_ENCODING);

@@ -49,9 +49,9 @@ struct SXmlTree
   SXmlTreeNode* mRoot = nullptr;      // owned; the document's first element and its siblings
 };
 
-// Parses `length` bytes of text ending in a terminator at text[length] (and
-// no terminator before it). None when the text does not end there, fails the
-// pre-check, or does not parse.
+// Parses `length` bytes of UTF-8 text ending in a terminator at text[length]
+// (and no terminator before it). None when the text does not end there, is
+// not well-formed UTF-8, fails the pre-check, or does not parse.
 std::unique_ptr<SXmlTree> XmlTreeParse(const char* text, size_t length, const char* documentName);
 
 // A node for `node`, its children and its following siblings; none for none.

@@ -17,6 +17,12 @@ namespace
 std::atomic<long> gLiveAllocations{0};
 }
 
+// The replacements below pair malloc with free themselves; GCC cannot see that
+// through the inlined operators.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size)
 {
   void* p = std::malloc(size ? size : 1);
@@ -162,8 +168,18 @@ TEST(XmlTree, RefusedTexts)
   EXPECT_EQ(XmlTreeParse(inner, sizeof(inner) - 1, "d"), nullptr);
   EXPECT_EQ(XmlTreeParse(nullptr, 0, "d"), nullptr);
   // Parse errors and texts the pre-check refuses.
-  for (const char* bad : {"<r>", "<r></s>", "<r a=1/>", "", "<!DOCTYPE r><r/>"})
+  // Malformed UTF-8 (a lead byte at the end; a stray continuation byte).
+  for (const char* bad : {"<r>", "<r></s>", "<r a=1/>", "", "<!DOCTYPE r><r/>", "<?xml?><r>\xEA</r>",
+                          "<r>\x80</r>", "<r a=\"\xC3\"/>"})
     EXPECT_EQ(Parse(bad), nullptr) << bad;
+}
+
+TEST(XmlTree, WellFormedUTF8TextIsKept)
+{
+  auto tree = Parse("<?xml version=\"1.0\"?><r name=\"Caf\xC3\xA9\">\xE2\x82\xAC 5</r>");
+  ASSERT_NE(tree, nullptr);
+  EXPECT_STREQ(tree->mRoot->mAttributes->mValue, "Caf\xC3\xA9");
+  EXPECT_STREQ(tree->mRoot->mFirstChild->mValue, "\xE2\x82\xAC 5");
 }
 
 TEST(XmlTree, DeepNestingIsRefusedBeforeTheParserSeesIt)
