@@ -1,5 +1,7 @@
 #include "formats/aax/PreferredNumbers.h"
 
+#include "engine/Bands.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,4 +102,20 @@ TEST(PreferredNumbers, PositionsOutsideTheGridAnswerNaN)
   for (const auto& c : cases)
     EXPECT_TRUE(std::isnan(ReadPreferredNumberGrid(grid.data(), c.row, c.column, c.type, 0, 0)))
       << c.row << " " << c.column << " " << c.type;
+}
+
+TEST(PreferredNumbers, TypeOneCentresAreTheNominalFingerprintBands)
+{
+  // R20 steps by 10^(1/20), the sixth-octave layout by 2^(1/6): the nominal
+  // centres stay within a few percent of the exact ones, band for band.
+  std::vector<double> grid(kPreferredGridSize);
+  const int n = CountPreferredBandCentres(grid.data(), 1);
+  ASSERT_EQ(n, kNumFingerprintBands);
+  ASSERT_EQ(GetNumBands(kFingerprintBandsPerOctave, kFingerprintLowHz, kFingerprintHighHz), n);
+  std::vector<double> nominal(static_cast<size_t>(n));
+  std::vector<double> exact(static_cast<size_t>(n));
+  GetPreferredBandCentres(grid.data(), 1, nominal.data());
+  GetBandFrequencies(exact.data(), kFingerprintBandsPerOctave, kFingerprintLowHz, kFingerprintHighHz);
+  for (int i = 0; i + 1 < n; ++i)
+    EXPECT_NEAR(nominal[static_cast<size_t>(i)] / exact[static_cast<size_t>(i)], 1.0, 0.04) << i;
 }
