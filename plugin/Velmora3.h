@@ -138,6 +138,29 @@ public:
   // Save" when the analysis succeeded but a file could not be written.
   bool ConvertAudioFileToDataFiles(const std::string& path);
 
+  // --- Carried by the AAX deliverable only (formats/aax/Velmora3AAXExports.cpp);
+  // no path of the system calls them. UI thread, or any thread that owns the
+  // instance while nothing else runs the file jobs. ---
+  // Writes "<folder>/curve_data.csv": per capture band its frequency, the
+  // reference, capture, correction and corrected capture in dB ("%.2lf;").
+  // Nothing is written for an empty folder or a file that does not open.
+  void ExportCurveDataCSV(const std::string& folder) const;
+  // The C-source reference export of the analyser's spectrum into
+  // "<folder>/ref_data.cpp", with `fileName` in its header comment and the
+  // analysed audio's sample rate. False for an empty folder or when the file
+  // cannot be written.
+  bool ExportRefDataCpp(const std::string& folder, const std::string& fileName, CMFFT& analyser,
+                        double sampleRate) const;
+  // y of the line through (x0, y0) and (x1, y1) at x. Any thread.
+  static double LinearMap(double x, double x0, double x1, double y0, double y1) noexcept;
+  // Replaces n values by the middle n values of their zero-phase form (the
+  // inverse transform of the magnitude spectrum, zero-padded to a power of
+  // two). n <= 0 does nothing. Allocates; any thread but the audio thread.
+  static void MakeZeroPhase(double* values, int n);
+  // The first empty string of the list; null when every string has text.
+  // Any thread.
+  static const char* FirstEmptyString(const char* const* list, int count) noexcept;
+
   // Process-wide: the automatic update check has been done, and its answer.
   inline static std::atomic<bool> sAutoCheckDone{false};
   inline static std::atomic<bool> sUpdateAvailable{false};
