@@ -183,9 +183,17 @@ CX11HostWindow::~CX11HostWindow()
   Remove();
   if (mDisplay)
   {
-    XDestroyWindow(Dpy(mDisplay), mWindow);
+    if (mWindow)
+      XDestroyWindow(Dpy(mDisplay), mWindow);
     XCloseDisplay(Dpy(mDisplay));
   }
+}
+
+void CX11HostWindow::DestroyWindowFirst()
+{
+  XDestroyWindow(Dpy(mDisplay), mWindow);
+  XSync(Dpy(mDisplay), False);
+  mWindow = 0;
 }
 
 void CX11HostWindow::DrainHostEvents()
@@ -235,6 +243,8 @@ tresult CX11HostWindow::Remove()
 
 unsigned long CX11HostWindow::ChildWindow() const
 {
+  if (!mWindow)
+    return 0;
   ::Window root = 0;
   ::Window parent = 0;
   ::Window* children = nullptr;
@@ -276,7 +286,7 @@ tresult PLUGIN_API CX11HostWindow::resizeView(IPlugView* view, ViewRect* newSize
   if (!view || !newSize)
     return kInvalidArgument;
   mResizeRequests.push_back(*newSize);
-  if (mRefuseResize)
+  if (mRefuseResize || !mWindow)
     return kResultFalse;
   mWidth = newSize->getWidth();
   mHeight = newSize->getHeight();

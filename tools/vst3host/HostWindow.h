@@ -83,6 +83,9 @@ public:
   int Height() const { return mHeight; }
   // The child window's pixels, 0xRRGGBB, row by row; false when it has none.
   bool Capture(std::vector<unsigned int>& pixels, int& w, int& h) const;
+  // Destroys the top-level window (and so the plug-in's child) the way a host
+  // does that tears its window down before calling removed().
+  void DestroyWindowFirst();
   // True after the window manager asked to close the window.
   bool CloseRequested() const { return mCloseRequested; }
 

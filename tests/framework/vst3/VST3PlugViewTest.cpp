@@ -16,11 +16,15 @@
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/X11FileDialog.h"
+#include "framework/testing/FakeControls.h"
 #include "framework/vst3/IPlugVST3.h"
 #include "framework/vst3/VST3PlugView.h"
 #include "tools/velmora_render/PreviewLayout.h"
 #include "tools/vst3host/HostObjects.h"
 #include "tools/vst3host/HostWindow.h"
+
+// Xlib's macros (None, Bool) collide with our names: after every header of ours.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -77,6 +81,9 @@ public:
     mLayoutFunc = [this](IEditorUI& ui) {
       IGraphics& g = *IGraphics::From(&ui);
       BuildPreviewLayout(g);
+      g.EnableMouseOver(true);
+      mFake = new FakeControl(IRECT(10, 100, 50, 140));
+      g.AttachControl(mFake);
       ++mLayouts;
     };
   }
@@ -97,6 +104,7 @@ public:
   int mOpens = 0;
   int mCloses = 0;
   int mIdles = 0;
+  FakeControl* mFake = nullptr; // owned by the open editor
 };
 
 int CountOpenDescriptors()
@@ -374,6 +382,57 @@ TEST_F(VST3PlugViewTest, TypedDigitsReachTheKnobsEntry)
   ASSERT_EQ(Xdo({"key", "Return"}), 0);
   EXPECT_FALSE(g.IsTextEntryOpen());
   EXPECT_NEAR(mPlug->GetParam(kParamGain)->Value(), -7.5, 1e-9);
+}
+
+TEST_F(VST3PlugViewTest, DoubleClicksAreTwoPressesCloseInTimeAndPlace)
+{
+  ASSERT_NO_FATAL_FAILURE(Open());
+  std::vector<std::string>& log = mPlug->mFake->mLog;
+  ASSERT_EQ(Xdo({"mousemove", "--window", Child(), "30", "120", "click", "--repeat", "2", "--delay", "80", "1"}), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "dbl 30,120"), 1) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "down 30,120"), 1);
+
+  log.clear();
+  ASSERT_EQ(Xdo({"click", "1", "sleep", "0.6", "click", "1"}), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "down 30,120"), 2) << "too slow for a double click";
+  log.clear();
+  ASSERT_EQ(Xdo({"sleep", "0.6", "click", "1", "mousemove", "--window", Child(), "40", "120", "click", "1"}), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "down 30,120"), 1) << "too far apart for a double click";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "down 40,120"), 1);
+}
+
+TEST_F(VST3PlugViewTest, WheelAndMouseOverFollowThePointer)
+{
+  ASSERT_NO_FATAL_FAILURE(Open());
+  std::vector<std::string>& log = mPlug->mFake->mLog;
+  ASSERT_EQ(Xdo({"mousemove", "--window", Child(), "300", "300", "mousemove", "--window", Child(), "20", "110"}), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"over"}));
+  ASSERT_EQ(Xdo({"click", "4", "click", "5"}), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"over", "wheel 1", "wheel -1"}));
+  // Leaving the window takes the mouse off the control.
+  ASSERT_EQ(Xdo({"mousemove", "1200", "1000"}), 0);
+  EXPECT_EQ(log.back(), "out");
+}
+
+int gHostXErrors = 0;
+
+TEST_F(VST3PlugViewTest, AHostThatDestroysItsWindowFirstIsNotAborted)
+{
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // The host's handler (Xlib's default would end the process) must see none
+  // of the errors our requests cause on a window that is gone.
+  const XErrorHandler hostHandler = [](Display*, XErrorEvent*) {
+    ++gHostXErrors;
+    return 0;
+  };
+  const XErrorHandler previous = XSetErrorHandler(hostHandler);
+  gHostXErrors = 0;
+  mHost->DestroyWindowFirst();
+  mHost->RunLoop().RunFor(50);
+  EXPECT_EQ(mHost->Remove(), kResultOk);
+  EXPECT_FALSE(mPlug->IsUIOpen());
+  EXPECT_EQ(gHostXErrors, 0);
+  EXPECT_EQ(XSetErrorHandler(previous), hostHandler) << "the host's handler is back";
 }
 
 TEST_F(VST3PlugViewTest, KeysAndWheelPassedOnByTheHostReachTheEditor)
