@@ -216,6 +216,14 @@ TEST_F(VST3PlugViewTest, AttachesAChildWindowOfTheEditorsSizeDrivenByTheFramesRu
   EXPECT_EQ(size.getWidth(), 650);
   EXPECT_EQ(size.getHeight(), 470);
   EXPECT_FALSE(mPlug->IsUIOpen()) << "asking the size opens no editor";
+  // The host's content scale is accepted and changes nothing: the GUI scale
+  // is the plug-in's own.
+  IPlugViewContentScaleSupport* scaling = nullptr;
+  ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+  EXPECT_EQ(scaling->setContentScaleFactor(2.0f), kResultOk);
+  scaling->release();
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), 650);
   view->release();
 
   ASSERT_NO_FATAL_FAILURE(Open());
