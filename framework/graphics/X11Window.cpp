@@ -181,9 +181,17 @@ void CX11Window::Close()
   Display* d = Dpy(mDisplay);
   if (mSurface)
   {
+    // Cairo keeps per-display caches in the surface's device; they go with
+    // the device, before the connection closes.
+    cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(mSurface));
     cairo_surface_finish(mSurface);
     cairo_surface_destroy(mSurface);
     mSurface = nullptr;
+    if (device)
+    {
+      cairo_device_finish(device);
+      cairo_device_destroy(device);
+    }
   }
   {
     // The host may have destroyed its window (and so ours) already.
@@ -353,8 +361,15 @@ void CX11Window::HandleEvent(void* xevent)
   }
   case MotionNotify:
   {
-    // Only the latest position of a burst of motion counts.
-    while (XCheckTypedWindowEvent(Dpy(mDisplay), mWindow, MotionNotify, &e)) {}
+    // Only the latest position of a burst of motion counts; a burst ends at
+    // any other event, so a press queued between two moves keeps its place.
+    while (XEventsQueued(Dpy(mDisplay), QueuedAlready) > 0)
+    {
+      XEvent next;
+      XPeekEvent(Dpy(mDisplay), &next);
+      if (next.type != MotionNotify || next.xany.window != mWindow) break;
+      XNextEvent(Dpy(mDisplay), &e);
+    }
     const XMotionEvent& m = e.xmotion;
     const int dx = m.x - mMouseX;
     const int dy = m.y - mMouseY;

@@ -4,8 +4,8 @@
 # display number (-displayfd), so window tests never touch the machine's
 # display and parallel tests never share one. The server ends with the
 # command; -noreset keeps it from restarting between two clients. Under
-# AddressSanitizer the LeakSanitizer suppressions for libX11
-# and Cairo's own caches are added.
+# AddressSanitizer the LeakSanitizer suppressions for Cairo's own cache
+# (x11_lsan.supp) are added.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -28,5 +28,8 @@ done
 [ -s "$numberFile" ] || { echo "Xvfb gave no display number" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$numberFile")"
 
+# Cairo is built without frame pointers: the slow unwinder gives leak reports
+# the whole stack, which the suppressions need to see.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/x11_lsan.supp"
 "$@"

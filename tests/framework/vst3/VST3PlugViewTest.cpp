@@ -357,7 +357,10 @@ TEST_F(VST3PlugViewTest, DraggingTheGainKnobEditsTheParameterAndBringsThePointer
     performed |= e.mKind == 'p' && began && !ended;
     ended |= e.mKind == 'e';
   }
-  EXPECT_TRUE(began && performed && ended);
+  std::string edits;
+  for (const auto& e : mHandler.mEdits)
+    edits += std::string(1, e.mKind) + std::to_string(e.mId) + " ";
+  EXPECT_TRUE(began && performed && ended) << edits << " fake: " << ::testing::PrintToString(mPlug->mFake->mLog);
   // The pointer is back where the drag took it.
   std::string location;
   {
@@ -369,6 +372,47 @@ TEST_F(VST3PlugViewTest, DraggingTheGainKnobEditsTheParameterAndBringsThePointer
     pclose(pipe);
   }
   EXPECT_NE(location.find("Y=" + std::to_string(kGainY) + "\n"), std::string::npos) << location;
+}
+
+// Events that reach the editor in one batch: a move, the press, two drag
+// moves. Only moves next to each other are merged; the press keeps its place.
+TEST_F(VST3PlugViewTest, APressBetweenQueuedMovesStartsADrag)
+{
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const ::Window child = mHost->ChildWindow();
+  auto send = [&](int type, int y, unsigned int state, unsigned int button) {
+    XEvent e{};
+    e.type = type;
+    if (type == MotionNotify)
+    {
+      e.xmotion.window = child;
+      e.xmotion.x = kGainX;
+      e.xmotion.y = y;
+      e.xmotion.state = state;
+      e.xmotion.same_screen = True;
+    }
+    else
+    {
+      e.xbutton.window = child;
+      e.xbutton.x = kGainX;
+      e.xbutton.y = y;
+      e.xbutton.state = state;
+      e.xbutton.button = button;
+      e.xbutton.same_screen = True;
+    }
+    XSendEvent(d, child, False, 0, &e);
+  };
+  send(MotionNotify, kGainY, 0, 0);
+  send(ButtonPress, kGainY, 0, Button1);
+  send(MotionNotify, kGainY - 20, Button1Mask, 0);
+  send(MotionNotify, kGainY - 40, Button1Mask, 0);
+  send(ButtonRelease, kGainY - 40, Button1Mask, Button1);
+  XSync(d, False);
+  XCloseDisplay(d);
+  mHost->RunLoop().RunFor(100);
+  EXPECT_GT(mPlug->GetParam(kParamGain)->Value(), 1.0);
 }
 
 TEST_F(VST3PlugViewTest, TypedDigitsReachTheKnobsEntry)
