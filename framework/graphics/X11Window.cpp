@@ -149,10 +149,12 @@ bool CX11Window::Open(unsigned long parent, IGraphics& graphics)
     a.background_pixmap = 0; // no background: the editor paints everything
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask
                    | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+    // Our own colormap and border: the host's window may have another visual.
     a.colormap = DefaultColormap(d, screen);
+    a.border_pixel = 0;
     mWindow = XCreateWindow(d, parent, 0, 0, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight), 0,
-                            DefaultDepth(d, screen), InputOutput, visual, CWBackPixmap | CWEventMask | CWColormap,
-                            &a);
+                            DefaultDepth(d, screen), InputOutput, visual,
+                            CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &a);
     if (trap.Failed())
     {
       mWindow = 0;

@@ -80,9 +80,10 @@ public:
   void InformHostOfLatencyChange(int latencySamples) override;
   void InformHostOfPresetChange() override;
 
-  // The editor's view ("editor"): null when the plug-in has no editor to lay
-  // out (HasUI false, no graphics function) or no X display can be opened;
-  // the latter clears the has-UI flag, so it stays null from then on.
+  // The editor's view ("editor"), one at a time: null while another view
+  // lives, when the plug-in has no editor to lay out (HasUI false, no
+  // graphics function) or when no X display can be opened; the latter clears
+  // the has-UI flag, so it stays null from then on. Main thread.
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
   // The view registers itself while it lives, so that terminate() can close
   // an editor the host left attached. Main thread.
