@@ -611,6 +611,21 @@ TEST_F(VST3PlugViewTest, TheChooserAnswersThroughTheRunLoopAboveTheHostsWindow)
                                             "--attach=" + std::to_string(mHost->Window())}));
 }
 
+TEST_F(VST3PlugViewTest, WithoutAChooserTheEditorDrawsAMessageAndOpensWebPagesWithXdgOpen)
+{
+  CStubChooser empty("exit 0");
+  std::filesystem::remove(empty.mFolder + "/zenity");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  View().GetFileDialog()->SetSearchPath(empty.mFolder);
+  std::vector<std::string> answers;
+  Graphics()->PromptForFile("/data", 0, "wav", [&](const std::string& file, const std::string& folder) {
+    answers = {file, folder};
+  });
+  EXPECT_EQ(answers, (std::vector<std::string>{"", "/data"}));
+  EXPECT_TRUE(Graphics()->IsMessageBoxOpen());
+  EXPECT_NE(dynamic_cast<XdgUrlOpener*>(Graphics()->GetUrlOpener()), nullptr);
+}
+
 TEST_F(VST3PlugViewTest, RemovingTheViewWithAChooserOpenEndsItAndAnswersNothing)
 {
   CStubChooser stub("exec sleep 30");
