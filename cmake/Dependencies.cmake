@@ -9,6 +9,8 @@ pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# The editor's window on Linux: Xlib and Cairo's Xlib surface.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 cairo-xlib)
 
 # Fonts are embedded from the Debian packages at build time; nothing of them
 # is kept in the source tree.

@@ -849,7 +849,7 @@ void IGraphics::Draw(const IRECT& area)
   ++mNFramesDrawn;
 }
 
-bool IGraphics::OnFrame()
+bool IGraphics::OnFrame(IRECT* drawnArea)
 {
   if (mEnableTooltips && mShownTooltip.empty() && mMouseCapture == -1 && !GetActiveOverlay())
   {
@@ -868,7 +868,9 @@ bool IGraphics::OnFrame()
   }
   IRECT area;
   if (!IsDirty(area)) return false;
-  Draw(mShownTooltip.empty() ? area : area.Union(mTooltipRect));
+  if (!mShownTooltip.empty()) area = area.Union(mTooltipRect);
+  Draw(area);
+  if (drawnArea) *drawnArea = area;
   return true;
 }
 
@@ -889,6 +891,18 @@ void IGraphics::PromptForFile(std::string& fileName, std::string& path, int acti
   ReleaseMouseCapture();
   if (!mFileDialog) return;
   mFileDialog->PromptForFile(fileName, path, action, extensions ? extensions : "");
+}
+
+void IGraphics::PromptForFile(const std::string& path, int action, const char* extensions,
+                              IFileDialog::Completion done)
+{
+  ReleaseMouseCapture();
+  if (!mFileDialog)
+  {
+    if (done) done(std::string(), path);
+    return;
+  }
+  mFileDialog->PromptForFileAsync(path, action, extensions ? extensions : "", std::move(done));
 }
 
 bool IGraphics::OpenURL(const char* url)

@@ -18,6 +18,7 @@
 #include "framework/graphics/IBitmap.h"
 #include "framework/graphics/IGraphicsStructs.h"
 #include "framework/graphics/IResources.h"
+#include "framework/graphics/IServices.h"
 
 #include <cairo.h>
 
@@ -34,8 +35,6 @@ class IPopupMenu;
 class IPopupMenuControl;
 class ITextEntryControl;
 class IMessageBoxControl;
-class IFileDialog;
-class IUrlOpener;
 
 enum class EUIResizerMode
 {
@@ -189,8 +188,9 @@ public:
 
   // --- Frame clock ---
   // One frame: advances the tooltip timer by 1000 / FPS ms and redraws what is
-  // dirty. True when something was drawn.
-  bool OnFrame();
+  // dirty. True when something was drawn; then `drawnArea` (if given) is the
+  // redrawn rectangle in editor units, the part a window must present.
+  bool OnFrame(IRECT* drawnArea = nullptr);
   // Union of the dirty controls' rectangles; false when nothing is dirty.
   bool IsDirty(IRECT& area) const;
   // Redraws `area`: every visible control that meets it, then the overlays.
@@ -237,12 +237,21 @@ public:
   IMessageBoxControl* GetMessageBoxControl() const { return mMessageBoxes.get(); }
 
   // --- Services ---
+  // A window sets the desktop's services unless the layout set its own.
   void SetFileDialog(IFileDialog* dialog) { mFileDialog = dialog; }
   void SetUrlOpener(IUrlOpener* opener) { mUrlOpener = opener; }
+  IFileDialog* GetFileDialog() const { return mFileDialog; }
+  IUrlOpener* GetUrlOpener() const { return mUrlOpener; }
   // A modal file dialog (action 0 open, 1 save) starting in `path`. On
   // confirmation `fileName` is the full path and `path` its folder; on cancel
   // `fileName` is empty. Without a dialog service `fileName` is emptied.
   void PromptForFile(std::string& fileName, std::string& path, int action, const char* extensions);
+  // The same without blocking the host: `done` gets the full path (empty on
+  // cancel) and the folder once the dialog has closed; without a dialog
+  // service it is answered at once with an empty path. In a window the
+  // chooser is a process of its own and the editor waits for it from the
+  // host's run loop.
+  void PromptForFile(const std::string& path, int action, const char* extensions, IFileDialog::Completion done);
   bool OpenURL(const char* url);
 
   // Called by the overlays when they answer; gestures wrap typed values.

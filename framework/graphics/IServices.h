@@ -6,6 +6,7 @@
 
 #include "framework/os/UrlOpener.h"
 
+#include <functional>
 #include <string>
 
 class IFileDialog
@@ -19,4 +20,21 @@ public:
   // `path` its folder; on cancel `fileName` is empty and `path` stays. UI
   // thread; returns when the dialog has closed.
   virtual void PromptForFile(std::string& fileName, std::string& path, int action, const std::string& extensions) = 0;
+
+  // The answer of a dialog that does not block: the chosen full path (empty
+  // on cancel) and its folder (`path` unchanged on cancel).
+  using Completion = std::function<void(const std::string& fileName, const std::string& path)>;
+
+  // The same dialog without waiting for it: the desktop's chooser runs beside
+  // the host, and `done` runs on the UI thread once it has closed. A dialog
+  // that is dropped (its editor closed first) never runs `done`. The default
+  // asks PromptForFile and answers inside this call. UI thread.
+  virtual void PromptForFileAsync(const std::string& path, int action, const std::string& extensions,
+                                  Completion done)
+  {
+    std::string fileName;
+    std::string folder = path;
+    PromptForFile(fileName, folder, action, extensions);
+    if (done) done(fileName, folder);
+  }
 };

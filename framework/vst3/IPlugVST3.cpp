@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "framework/core/IByteChunk.h"
+#include "framework/graphics/X11Window.h"
+#include "framework/vst3/VST3PlugView.h"
 #include "framework/vst3/VST3Strings.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -250,8 +252,26 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context)
   }
 }
 
+IPlugView* PLUGIN_API IPlugVST3::createView(FIDString name)
+{
+  if (!name || std::strcmp(name, Vst::ViewType::kEditor) != 0 || mView)
+    return nullptr;
+  if (!mPlug->HasUI() || !mPlug->mMakeGraphicsFunc)
+    return nullptr;
+  if (!CX11Window::CanOpenDisplay())
+  {
+    mPlug->SetHasUI(false);
+    return nullptr;
+  }
+  return new CVST3PlugView(*this);
+}
+
 tresult PLUGIN_API IPlugVST3::terminate()
 {
+  // A host that terminates with the editor still shown: it closes now, while
+  // the plug-in and the run loop are still there.
+  if (mView)
+    mView->Detach();
   mIdleTimer.Detach();
   return SingleComponentEffect::terminate();
 }

@@ -42,6 +42,8 @@
 
 namespace velmora::vst3 {
 
+class CVST3PlugView;
+
 class IPlugVST3 : public SingleComponentEffect, public IVST3BusOwner, public IHostAdapter
 {
 public:
@@ -60,6 +62,9 @@ public:
   // Drives the idle timer from the host's run loop, offered by the host
   // context or by the editor's frame; false when there is none. Main thread.
   bool AttachRunLoop(Steinberg::FUnknown* provider);
+  // Ends the idle timer's registration (the editor's frame is going away).
+  // Main thread.
+  void DetachRunLoop() { mIdleTimer.Detach(); }
   bool HasIdleTimer() const { return mIdleTimer.IsAttached(); }
   bool GetBypassed() const { return mPlug->GetBypassed(); }
 
@@ -74,6 +79,15 @@ public:
   void EndInformHostOfParamChange(int paramIdx) override;
   void InformHostOfLatencyChange(int latencySamples) override;
   void InformHostOfPresetChange() override;
+
+  // The editor's view ("editor"), one at a time: null while another view
+  // lives, when the plug-in has no editor to lay out (HasUI false, no
+  // graphics function) or when no X display can be opened; the latter clears
+  // the has-UI flag, so it stays null from then on. Main thread.
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+  // The view registers itself while it lives, so that terminate() can close
+  // an editor the host left attached. Main thread.
+  void SetView(CVST3PlugView* view) { mView = view; }
 
   // IPluginBase
   tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
@@ -162,6 +176,7 @@ private:
   // Edit gestures the editor holds open, per parameter index. UI thread only.
   std::vector<int> mOpenGestures;
   VST3IdleTimer mIdleTimer;
+  CVST3PlugView* mView = nullptr;
 };
 
 } // namespace velmora::vst3

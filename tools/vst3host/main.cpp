@@ -2,20 +2,81 @@
 // Loads the bundle like a DAW, lists its classes and buses, runs one second
 // of stereo noise through the first class at 48 kHz and prints the output's
 // peak and the reported latency.
+//
+// velmora_vst3_host --window <bundle.vst3> [seconds]
+// Shows the first class's editor in a window of its own on $DISPLAY, driven
+// by the host's run loop, until the window is closed or the seconds (if
+// given) have passed. Exit status 3 when the plug-in offers no editor.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
+#include "pluginterfaces/gui/iplugview.h"
+#include "tools/vst3host/HostWindow.h"
 #include "tools/vst3host/VST3TestHost.h"
 
 using namespace velmora::vst3host;
 using namespace Steinberg;
 
+namespace {
+
+int RunWindow(const char* bundle, double seconds)
+{
+  std::string error;
+  auto module = CVST3Module::Load(bundle, error);
+  if (!module)
+  {
+    std::fprintf(stderr, "cannot load %s: %s\n", bundle, error.c_str());
+    return 1;
+  }
+  PClassInfo info;
+  if (module->Factory()->countClasses() < 1 || module->Factory()->getClassInfo(0, &info) != kResultOk)
+    return 1;
+  auto instance = CVST3Instance::Create(*module, info.cid, "Velmora3 Test Host", error);
+  if (!instance)
+  {
+    std::fprintf(stderr, "cannot create %s: %s\n", info.name, error.c_str());
+    return 1;
+  }
+  IPlugView* view = instance->Controller()->createView(Vst::ViewType::kEditor);
+  if (!view)
+  {
+    std::printf("no editor\n");
+    return 3;
+  }
+  auto window = CX11HostWindow::Create(650, 470, error);
+  if (!window)
+  {
+    view->release();
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (window->Attach(view) != kResultOk)
+  {
+    view->release();
+    std::fprintf(stderr, "the editor refused the window\n");
+    return 1;
+  }
+  std::printf("editor: window 0x%lx, %d x %d\n", window->ChildWindow(), window->Width(), window->Height());
+  std::fflush(stdout);
+  window->RunLoop().RunUntil([&] { return window->CloseRequested(); },
+                             seconds > 0.0 ? static_cast<int>(seconds * 1000.0) : 1 << 30);
+  window->Remove();
+  view->release();
+  return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+  if (argc >= 3 && std::strcmp(argv[1], "--window") == 0)
+    return RunWindow(argv[2], argc > 3 ? std::atof(argv[3]) : 0.0);
   if (argc < 2)
   {
-    std::fprintf(stderr, "usage: %s <bundle.vst3> [host name]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <bundle.vst3> [host name]\n       %s --window <bundle.vst3> [seconds]\n", argv[0], argv[0]);
     return 2;
   }
   std::string error;

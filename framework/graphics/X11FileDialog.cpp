@@ -1,0 +1,341 @@
+#include "framework/graphics/X11FileDialog.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+constexpr const char* kNoChooserMessage =
+  "No file chooser was found.\nInstall zenity or kdialog to load and save files.";
+
+std::vector<std::string> SplitExtensions(const std::string& extensions)
+{
+  std::vector<std::string> list;
+  std::istringstream words(extensions);
+  std::string word;
+  while (words >> word)
+  {
+    while (!word.empty() && (word[0] == '.' || word[0] == '*')) word.erase(0, 1);
+    if (!word.empty()) list.push_back(word);
+  }
+  return list;
+}
+
+std::string Patterns(const std::string& extensions)
+{
+  std::string patterns;
+  for (const std::string& e : SplitExtensions(extensions))
+  {
+    if (!patterns.empty()) patterns += ' ';
+    patterns += "*." + e;
+  }
+  return patterns;
+}
+
+std::string WithSlash(const std::string& folder)
+{
+  return folder.empty() || folder.back() == '/' ? folder : folder + '/';
+}
+
+void SleepMs(int ms)
+{
+  timespec t{0, ms * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
+}
+} // namespace
+
+CX11FileDialog::CX11FileDialog(std::function<void(int, bool)> watch, std::function<void(const std::string&)> showMessage)
+  : mWatch(std::move(watch))
+  , mShowMessage(std::move(showMessage))
+{
+}
+
+CX11FileDialog::~CX11FileDialog()
+{
+  Cancel();
+}
+
+std::vector<std::string> CX11FileDialog::ChooserArguments(const std::string& program, const std::string& path,
+                                                          int action, const std::string& extensions,
+                                                          unsigned long parentWindow)
+{
+  const std::string patterns = Patterns(extensions);
+  std::vector<std::string> args{program};
+  if (program == "zenity")
+  {
+    args.push_back("--file-selection");
+    if (action == 1)
+    {
+      args.push_back("--save");
+      args.push_back("--confirm-overwrite");
+    }
+    if (!path.empty()) args.push_back("--filename=" + WithSlash(path));
+    if (!patterns.empty()) args.push_back("--file-filter=" + patterns);
+    if (parentWindow) args.push_back("--attach=" + std::to_string(parentWindow));
+  }
+  else
+  {
+    args.push_back(action == 1 ? "--getsavefilename" : "--getopenfilename");
+    args.push_back(path.empty() ? std::string(".") : WithSlash(path));
+    if (!patterns.empty()) args.push_back(patterns);
+    if (parentWindow)
+    {
+      args.push_back("--attach");
+      args.push_back(std::to_string(parentWindow));
+    }
+  }
+  return args;
+}
+
+std::string CX11FileDialog::FindProgram(const std::string& program, const std::string& searchPath)
+{
+  size_t start = 0;
+  while (start <= searchPath.size())
+  {
+    size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    const std::string folder = searchPath.substr(start, end - start);
+    // Only absolute folders: an empty or relative entry would run whatever
+    // lies in the host's working folder.
+    if (!folder.empty() && folder[0] == '/')
+    {
+      const std::string candidate = WithSlash(folder) + program;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::string();
+}
+
+void CX11FileDialog::PromptForFile(std::string& fileName, std::string& path, int action,
+                                   const std::string& extensions)
+{
+  bool answered = false;
+  fileName.clear();
+  PromptForFileAsync(path, action, extensions, [&](const std::string& chosen, const std::string& folder) {
+    answered = true;
+    fileName = chosen;
+    path = folder;
+  });
+  while (!answered && IsOpen())
+  {
+    pollfd p{mPipeOpen ? mPipe : -1, POLLIN, 0};
+    poll(&p, 1, 50);
+    if (p.revents) OnPipeReadable();
+    Poll();
+  }
+}
+
+void CX11FileDialog::PromptForFileAsync(const std::string& path, int action, const std::string& extensions,
+                                        Completion done)
+{
+  if (IsOpen())
+  {
+    if (done) done(std::string(), path);
+    return;
+  }
+  if (!Start(path, action, extensions, done))
+  {
+    if (mShowMessage) mShowMessage(kNoChooserMessage);
+    if (done) done(std::string(), path);
+  }
+}
+
+bool CX11FileDialog::Start(const std::string& path, int action, const std::string& extensions, Completion done)
+{
+  const char* envPath = std::getenv("PATH");
+  const std::string searchPath = !mSearchPath.empty() ? mSearchPath : (envPath ? envPath : "/usr/bin:/bin");
+  std::string program = "zenity";
+  std::string executable = FindProgram(program, searchPath);
+  if (executable.empty())
+  {
+    program = "kdialog";
+    executable = FindProgram(program, searchPath);
+  }
+  if (executable.empty()) return false;
+
+  std::vector<std::string> args = ChooserArguments(program, path, action, extensions, mParentWindow);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  // The chooser starts clean of the host process: its output is our pipe, its
+  // input /dev/null, no other inherited descriptors, default signal handling,
+  // a session of its own.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t noSignals;
+  sigset_t allSignals;
+  sigemptyset(&noSignals);
+  sigfillset(&allSignals);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &allSignals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0)
+  {
+    close(fds[0]);
+    return false;
+  }
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+
+  mPid = pid;
+  mPipe = fds[0];
+  mPipeOpen = true;
+  mExited = false;
+  mStatus = 0;
+  mOutput.clear();
+  mStartPath = path;
+  mAction = action;
+  const std::vector<std::string> list = SplitExtensions(extensions);
+  mDefaultExtension = list.empty() ? std::string() : list.front();
+  mDone = std::move(done);
+  if (mWatch) mWatch(mPipe, true);
+  return true;
+}
+
+void CX11FileDialog::OnPipeReadable()
+{
+  if (!mPipeOpen) return;
+  char buffer[4096];
+  for (;;)
+  {
+    const ssize_t n = read(mPipe, buffer, sizeof(buffer));
+    if (n > 0)
+    {
+      // A path is far shorter; more is not an answer we use.
+      if (mOutput.size() < 65536) mOutput.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    ClosePipe(); // end of output, or an error we cannot recover from
+    break;
+  }
+  Poll();
+}
+
+void CX11FileDialog::Poll()
+{
+  if (!IsOpen()) return;
+  if (!mExited) mExited = Reap(false);
+  if (!mExited) return;
+  // Ended: what it wrote is all in the pipe now (a descendant that kept the
+  // pipe open does not hold the editor).
+  if (mPipeOpen)
+  {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(mPipe, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0 && mOutput.size() < 65536) mOutput.append(buffer, static_cast<size_t>(n));
+    ClosePipe();
+  }
+  Finish();
+}
+
+bool CX11FileDialog::Reap(bool block)
+{
+  for (;;)
+  {
+    int status = 0;
+    const pid_t r = waitpid(mPid, &status, block ? 0 : WNOHANG);
+    if (r == mPid)
+    {
+      mStatus = status;
+      return true;
+    }
+    if (r == 0) return false;
+    if (errno == EINTR) continue;
+    // ECHILD: someone else reaped it (SIGCHLD ignored by the host); the
+    // output decides.
+    mStatus = 0;
+    return true;
+  }
+}
+
+void CX11FileDialog::Finish()
+{
+  std::string fileName;
+  std::string folder = mStartPath;
+  const bool confirmed = WIFEXITED(mStatus) && WEXITSTATUS(mStatus) == 0;
+  if (confirmed)
+  {
+    fileName = mOutput.substr(0, mOutput.find('\n'));
+    if (!fileName.empty() && fileName[0] != '/') fileName.clear(); // not a full path: not an answer
+  }
+  if (!fileName.empty())
+  {
+    size_t slash = fileName.find_last_of('/');
+    const std::string base = fileName.substr(slash + 1);
+    if (base.empty())
+      fileName.clear();
+    else
+    {
+      if (mAction == 1 && !mDefaultExtension.empty() && base.find('.') == std::string::npos)
+        fileName += "." + mDefaultExtension;
+      folder = slash == 0 ? std::string("/") : fileName.substr(0, slash);
+    }
+  }
+  Completion done = std::move(mDone);
+  mDone = nullptr;
+  mPid = -1;
+  mOutput.clear();
+  // The completion may start the next dialog.
+  if (done) done(fileName, fileName.empty() ? mStartPath : folder);
+}
+
+void CX11FileDialog::ClosePipe()
+{
+  if (!mPipeOpen) return;
+  if (mWatch) mWatch(mPipe, false);
+  close(mPipe);
+  mPipe = -1;
+  mPipeOpen = false;
+}
+
+void CX11FileDialog::Cancel()
+{
+  if (!IsOpen()) return;
+  mDone = nullptr;
+  ClosePipe();
+  if (!mExited)
+  {
+    // The chooser leads its own session: end it and whatever it started.
+    kill(-mPid, SIGTERM);
+    kill(mPid, SIGTERM);
+    for (int i = 0; i < 50 && !mExited; ++i)
+    {
+      mExited = Reap(false);
+      if (!mExited) SleepMs(10);
+    }
+    if (!mExited)
+    {
+      kill(-mPid, SIGKILL);
+      kill(mPid, SIGKILL);
+      mExited = Reap(true);
+    }
+  }
+  mPid = -1;
+  mOutput.clear();
+}

@@ -1,0 +1,252 @@
+// The desktop's file chooser as a process: stub choosers in a folder of their
+// own stand in for zenity and kdialog. No X display is needed.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include "framework/graphics/X11FileDialog.h"
+
+namespace
+{
+class CStubFolder
+{
+public:
+  CStubFolder()
+  {
+    char pattern[] = "/tmp/velmora_dialog_XXXXXX";
+    mFolder = mkdtemp(pattern);
+  }
+  ~CStubFolder() { std::filesystem::remove_all(mFolder); }
+  // A program `name` that records its arguments, one a line, then runs `body`.
+  void Add(const std::string& name, const std::string& body) const
+  {
+    const std::string script = mFolder + "/" + name;
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mFolder
+                          << "/args.txt'\n"
+                          << body << "\n";
+    chmod(script.c_str(), 0755);
+  }
+  std::vector<std::string> Args() const
+  {
+    std::vector<std::string> lines;
+    std::ifstream in(mFolder + "/args.txt");
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+  std::string mFolder;
+};
+
+struct SAnswer
+{
+  bool mAnswered = false;
+  std::string mFile;
+  std::string mFolder;
+};
+
+// Turns the dialog the way the run loop would (the pipe while it is watched,
+// a 10 ms timer) until it has answered.
+void Wait(CX11FileDialog& dialog, const int& watchedFd, const SAnswer& answer)
+{
+  for (int i = 0; i < 500 && !answer.mAnswered; ++i)
+  {
+    pollfd p{watchedFd, POLLIN, 0};
+    poll(&p, 1, 10);
+    if (p.revents & (POLLIN | POLLHUP)) dialog.OnPipeReadable();
+    dialog.Poll();
+  }
+}
+
+class X11FileDialogTest : public ::testing::Test
+{
+protected:
+  X11FileDialogTest()
+    : mDialog([this](int fd, bool watch) { mWatched = watch ? fd : -1; ++mWatchCalls; },
+              [this](const std::string& text) { mMessages.push_back(text); })
+  {
+    mDialog.SetSearchPath(mStubs.mFolder);
+  }
+
+  void Prompt(const std::string& path, int action, const std::string& extensions)
+  {
+    mDialog.PromptForFileAsync(path, action, extensions, [this](const std::string& file, const std::string& folder) {
+      mAnswer = {true, file, folder};
+    });
+  }
+
+  CStubFolder mStubs;
+  CX11FileDialog mDialog;
+  int mWatched = -1;
+  int mWatchCalls = 0;
+  std::vector<std::string> mMessages;
+  SAnswer mAnswer;
+};
+
+TEST(X11FileDialogArguments, ZenityAndKdialogGetTheirOwnArgumentVectors)
+{
+  struct SCase
+  {
+    const char* mProgram;
+    const char* mPath;
+    int mAction;
+    const char* mExtensions;
+    unsigned long mParent;
+    std::vector<std::string> mExpected;
+  };
+  const SCase cases[] = {
+    {"zenity", "/home/u/Velmora3", 0, "ref", 0, {"zenity", "--file-selection", "--filename=/home/u/Velmora3/", "--file-filter=*.ref"}},
+    {"zenity", "/data/", 1, "wav aif aiff", 77,
+     {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--filename=/data/",
+      "--file-filter=*.wav *.aif *.aiff", "--attach=77"}},
+    {"zenity", "", 0, "", 0, {"zenity", "--file-selection"}},
+    {"kdialog", "/data", 0, ".wav *.aif", 5, {"kdialog", "--getopenfilename", "/data/", "*.wav *.aif", "--attach", "5"}},
+    {"kdialog", "", 1, "ref", 0, {"kdialog", "--getsavefilename", ".", "*.ref"}},
+  };
+  for (const SCase& c : cases)
+    EXPECT_EQ(CX11FileDialog::ChooserArguments(c.mProgram, c.mPath, c.mAction, c.mExtensions, c.mParent), c.mExpected)
+      << c.mProgram << " " << c.mPath;
+}
+
+TEST(X11FileDialogArguments, ProgramsAreFoundOnlyInAbsoluteFolders)
+{
+  CStubFolder stubs;
+  stubs.Add("zenity", "exit 0");
+  EXPECT_EQ(CX11FileDialog::FindProgram("zenity", "/nonexistent:" + stubs.mFolder), stubs.mFolder + "/zenity");
+  EXPECT_EQ(CX11FileDialog::FindProgram("kdialog", stubs.mFolder), "");
+  // A relative entry (here: the stub folder's name seen from /tmp) is skipped.
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path("/tmp");
+  const std::string relative = std::filesystem::path(stubs.mFolder).filename();
+  EXPECT_EQ(CX11FileDialog::FindProgram("zenity", relative + "::."), "");
+  std::filesystem::current_path(cwd);
+}
+
+TEST_F(X11FileDialogTest, AChosenFileComesBackWithItsFolderAndThePipeIsWatchedMeanwhile)
+{
+  mStubs.Add("zenity", "echo '/music/mixes/été.wav'");
+  Prompt("/music", 0, "wav");
+  ASSERT_TRUE(mDialog.IsOpen());
+  ASSERT_GE(mWatched, 0);
+  EXPECT_FALSE(mAnswer.mAnswered) << "nothing is waited for inside the call";
+  Wait(mDialog, mWatched, mAnswer);
+  ASSERT_TRUE(mAnswer.mAnswered);
+  EXPECT_EQ(mAnswer.mFile, "/music/mixes/été.wav");
+  EXPECT_EQ(mAnswer.mFolder, "/music/mixes");
+  EXPECT_FALSE(mDialog.IsOpen());
+  EXPECT_EQ(mWatched, -1) << "the pipe is no longer watched";
+}
+
+TEST_F(X11FileDialogTest, CancelAndUnusableAnswersLeaveTheFolder)
+{
+  struct SCase
+  {
+    const char* mBody;
+    const char* mWhy;
+  };
+  const SCase cases[] = {
+    {"exit 1", "cancelled"},
+    {"echo /music/a.wav; exit 1", "output but a failing status"},
+    {"echo relative/a.wav", "not a full path"},
+    {"echo /music/", "a folder, not a file"},
+    {"kill -9 $$", "killed"},
+  };
+  for (const SCase& c : cases)
+  {
+    mStubs.Add("zenity", c.mBody);
+    mAnswer = {};
+    Prompt("/music", 0, "wav");
+    Wait(mDialog, mWatched, mAnswer);
+    ASSERT_TRUE(mAnswer.mAnswered) << c.mWhy;
+    EXPECT_EQ(mAnswer.mFile, "") << c.mWhy;
+    EXPECT_EQ(mAnswer.mFolder, "/music") << c.mWhy;
+  }
+}
+
+TEST_F(X11FileDialogTest, SavingWithoutAnExtensionAddsTheFirst)
+{
+  mStubs.Add("zenity", "echo /music/my curve");
+  Prompt("/music", 1, "ref txt");
+  Wait(mDialog, mWatched, mAnswer);
+  EXPECT_EQ(mAnswer.mFile, "/music/my curve.ref");
+  EXPECT_EQ(mStubs.Args()[1], "--save");
+}
+
+TEST_F(X11FileDialogTest, KdialogIsTheSecondChoice)
+{
+  mStubs.Add("kdialog", "echo /x/y.ref");
+  Prompt("/x", 0, "ref");
+  Wait(mDialog, mWatched, mAnswer);
+  EXPECT_EQ(mAnswer.mFile, "/x/y.ref");
+  EXPECT_EQ(mStubs.Args()[0], "--getopenfilename");
+}
+
+TEST_F(X11FileDialogTest, WithoutAChooserTheEditorShowsAMessageAndThePromptIsCancelled)
+{
+  Prompt("/x", 0, "ref");
+  EXPECT_TRUE(mAnswer.mAnswered);
+  EXPECT_EQ(mAnswer.mFile, "");
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_NE(mMessages[0].find("No file chooser was found"), std::string::npos);
+  EXPECT_FALSE(mDialog.IsOpen());
+}
+
+TEST_F(X11FileDialogTest, OneDialogAtATime)
+{
+  mStubs.Add("zenity", "sleep 0.2; echo /a/first.ref");
+  Prompt("/a", 0, "ref");
+  ASSERT_TRUE(mDialog.IsOpen());
+  SAnswer second;
+  mDialog.PromptForFileAsync("/b", 0, "ref", [&](const std::string& file, const std::string& folder) {
+    second = {true, file, folder};
+  });
+  EXPECT_TRUE(second.mAnswered) << "answered at once";
+  EXPECT_EQ(second.mFile, "");
+  EXPECT_EQ(second.mFolder, "/b");
+  Wait(mDialog, mWatched, mAnswer);
+  EXPECT_EQ(mAnswer.mFile, "/a/first.ref");
+}
+
+TEST_F(X11FileDialogTest, AHostThatIgnoresChildSignalsStillGetsTheAnswer)
+{
+  // With SIGCHLD ignored the kernel reaps the chooser itself: waitpid sees
+  // ECHILD, which counts as finished.
+  struct sigaction ignore{};
+  struct sigaction previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &previous);
+  mStubs.Add("zenity", "echo /a/b.wav");
+  Prompt("/a", 0, "wav");
+  Wait(mDialog, mWatched, mAnswer);
+  sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(mAnswer.mFile, "/a/b.wav");
+}
+
+TEST_F(X11FileDialogTest, CancelEndsTheChooserWithoutAnAnswer)
+{
+  mStubs.Add("zenity", "exec sleep 30");
+  Prompt("/a", 0, "wav");
+  const pid_t pid = mDialog.GetPid();
+  ASSERT_GT(pid, 0);
+  mDialog.Cancel();
+  EXPECT_FALSE(mDialog.IsOpen());
+  EXPECT_FALSE(mAnswer.mAnswered);
+  EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
+  EXPECT_EQ(mWatched, -1);
+}
+
+TEST_F(X11FileDialogTest, TheBlockingPromptWaitsForTheAnswer)
+{
+  mStubs.Add("zenity", "sleep 0.1; echo /a/b.wav");
+  std::string file;
+  std::string folder = "/a";
+  mDialog.PromptForFile(file, folder, 0, "wav");
+  EXPECT_EQ(file, "/a/b.wav");
+  EXPECT_EQ(folder, "/a");
+  EXPECT_FALSE(mDialog.IsOpen());
+}
+
+} // namespace
