@@ -331,7 +331,8 @@ intptr_t IPlugVST2::SetChunk(const void* data, intptr_t size, bool isProgram)
   }
   else
   {
-    if (mPlug->UnserializeState(chunk, pos) < 0)
+    // Data the state reader takes nothing from is no state of ours.
+    if (mPlug->UnserializeState(chunk, pos) <= pos)
       return 0;
     mPlug->ModifyCurrentPreset();
     mPlug->OnRestoreState();
