@@ -395,7 +395,11 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     break;
   case effSetProgramName:
     if (ptr)
-      mPlug->ModifyCurrentPreset(std::string(static_cast<const char*>(ptr), strnlen(static_cast<const char*>(ptr), kVstMaxProgNameLen)).c_str());
+    {
+      // The host's name may lack its terminator within the interface's size.
+      const auto* text = static_cast<const char*>(ptr);
+      mPlug->ModifyCurrentPreset(std::string(text, strnlen(text, kVstMaxProgNameLen)).c_str());
+    }
     break;
   case effGetProgramName:
     CopyBounded(static_cast<char*>(ptr), kVstMaxProgNameLen, mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()));

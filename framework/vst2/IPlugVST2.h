@@ -58,21 +58,25 @@ public:
   IPlugVST2(const IPlugVST2&) = delete;
   IPlugVST2& operator=(const IPlugVST2&) = delete;
 
+  // The descriptor handed to the host and the plug-in; both live as long as
+  // this object. Any thread.
   AEffect* GetAEffect() noexcept { return &mEffect; }
   IPlugAPIBase& GetPlug() noexcept { return *mPlug; }
-  // The wrapper behind an AEffect of ours; null for null.
+  // The wrapper behind an AEffect of ours; null for null. Any thread.
   static IPlugVST2* FromEffect(AEffect* effect) noexcept;
 
   // Version number of the VST2 interface: 1000 x major + 100 x minor + 10 x
-  // patch of the version integer 0xMMMMmmpp.
+  // patch of the version integer 0xMMMMmmpp. Pure; any thread.
   static int32_t VersionNumber(int versionInt) noexcept;
-  // The version code 0xVVVVRRBB of a host's vendor version m.
+  // The version code 0xVVVVRRBB of a host's vendor version m; 0 for a
+  // negative or out-of-range m. Pure; any thread.
   static int HostVersionCode(intptr_t vendorVersion) noexcept;
 
   // The dispatcher (effClose deletes this object). Thread of the opcode.
   intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
-  // IHostAdapter
+  // IHostAdapter (threads as IHostAdapter says; what arrives off the UI
+  // thread, or while a block runs, waits for the next idle tick)
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
