@@ -14,6 +14,7 @@
 #include "framework/core/CreationLock.h"
 #include "framework/vst2/IPlugVST2.h"
 #include "plugin/Velmora3.h"
+#include "support/AllocationCounter.h"
 #include "support/FakeVST2Host.h"
 
 namespace velmora::vst2 {
@@ -274,6 +275,33 @@ TEST_F(VST2EntryTest, ChunksOfTheRealStateRoundTripAndSurviveEveryCut)
   AEffect* other = Create(otherHost);
   ASSERT_EQ(SetChunk(other, std::vector<uint8_t>(program.begin() + 8, program.end()), true), 1);
   EXPECT_FLOAT_EQ(other->getParameter(other, kParamGain), 0.625f);
+}
+
+TEST_F(VST2EntryTest, ProcessingSplitsLongBlocksWithoutAllocating)
+{
+  VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
+  CFakeVST2Host host;
+  AEffect* effect = Create(host);
+  Dispatch(effect, effOpen);
+  Dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  Dispatch(effect, effSetBlockSize, 0, 256);
+  Dispatch(effect, effMainsChanged, 0, 1);
+  constexpr int kFrames = 1000; // longer than the block size the host set
+  std::vector<float> l(kFrames, 0.01f), r(kFrames, -0.01f);
+  std::vector<double> dl(kFrames, 0.01), dr(kFrames, -0.01);
+  float* floats[] = {l.data(), r.data()};
+  double* doubles[] = {dl.data(), dr.data()};
+  effect->processReplacing(effect, floats, floats, kFrames);
+  effect->processDoubleReplacing(effect, doubles, doubles, kFrames);
+  long allocations = 0;
+  {
+    AllocationWatch watch;
+    effect->processReplacing(effect, floats, floats, kFrames);
+    effect->processDoubleReplacing(effect, doubles, doubles, kFrames);
+    effect->process(effect, floats, floats, kFrames);
+    allocations = watch.Count();
+  }
+  EXPECT_EQ(allocations, 0);
 }
 
 } // namespace
