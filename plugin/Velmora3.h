@@ -53,6 +53,7 @@ public:
   void OnParamChange(int paramIdx, EParamSource source, int sampleOffset) override;
   bool SerializeState(IByteChunk& chunk) const override;
   int UnserializeState(const IByteChunk& chunk, int startPos) override;
+  int MeasureState(const IByteChunk& chunk, int startPos) const override;
   void OnIdle() override;
   void ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept override;
   void OnReset() override;

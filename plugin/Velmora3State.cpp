@@ -119,6 +119,13 @@ bool Velmora3::WriteStateChunk(IByteChunk& chunk) const
   return paramsWritten;
 }
 
+int Velmora3::MeasureState(const IByteChunk& chunk, int startPos) const
+{
+  const std::span<const uint8_t> bytes(chunk.GetData(), static_cast<size_t>(chunk.Size()));
+  const int bands = mDSP.ReadCurves([](const SCurveSet& curves) { return curves.mCaptureCurve.mCount; });
+  return static_cast<int>(LocateStateChunk(bytes, startPos, bands).mNext);
+}
+
 int Velmora3::ReadStateChunk(const IByteChunk& chunk, int startPos)
 {
   const std::span<const uint8_t> bytes(chunk.GetData(), static_cast<size_t>(chunk.Size()));

@@ -35,6 +35,13 @@ int IPluginBase::UnserializeState(const IByteChunk& chunk, int startPos)
   return pos;
 }
 
+int IPluginBase::MeasureState(const IByteChunk& chunk, int startPos) const
+{
+  const int64_t end = static_cast<int64_t>(startPos) + 8 * static_cast<int64_t>(NParams());
+  if (startPos < 0 || end > chunk.Size()) return -1;
+  return static_cast<int>(end);
+}
+
 bool IPluginBase::SerializeParams(IByteChunk& chunk) const
 {
   for (int i = 0; i < NParams(); ++i)

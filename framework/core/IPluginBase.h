@@ -58,6 +58,11 @@ public:
   // parameter values, applies them only when all of them are present, and
   // signals OnParamReset(kPresetRecall).
   virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+  // Hook: the position UnserializeState would return for the state at
+  // `startPos`, found without applying anything, so a reader can check a
+  // chunk that holds several states before it applies one; -1 when there is
+  // no whole state there. The default measures the default format.
+  virtual int MeasureState(const IByteChunk& chunk, int startPos) const;
 
   // The default state format on its own (without the reset notice).
   bool SerializeParams(IByteChunk& chunk) const;

@@ -259,3 +259,43 @@ TEST(Velmora3State, MalformedChunksChangeNothing)
     EXPECT_TRUE(std::isfinite(c));
 }
 } // namespace
+
+// MeasureState finds where UnserializeState would stop, without applying: a
+// bank reader checks every slot with it before it applies any.
+TEST(Velmora3State, MeasureStateAgreesWithTheReaderAndAppliesNothing)
+{
+  SPlug source;
+  source.FromUI(kParamGain, 7.0);
+  const std::vector<uint8_t> good = BuildState(FullSpec(*source, "name.ref")).mBytes;
+  std::vector<uint8_t> framed = {'t', 'f', 'f', 'p', 0, 0, 1, 0};
+  framed.insert(framed.end(), good.begin(), good.end());
+  framed.push_back(0); // a following slot's first byte
+
+  SPlug plug;
+  plug.FromUI(kParamMix, 55.0);
+  const std::vector<uint8_t> before = Save(*plug);
+  struct SCase
+  {
+    std::vector<uint8_t> mBytes;
+    int mStart;
+  };
+  const SCase cases[] = {
+    {good, 0},
+    {framed, 8},
+    {framed, 0},
+    {std::vector<uint8_t>(good.begin(), good.end() - 1), 0},
+    {std::vector<uint8_t>(good.begin(), good.begin() + 3), 0},
+    {{}, 0},
+  };
+  std::vector<int> measured;
+  for (const SCase& c : cases)
+    measured.push_back(plug->MeasureState(ToChunk(c.mBytes), c.mStart));
+  EXPECT_EQ(Save(*plug), before);
+  EXPECT_EQ(measured[0], static_cast<int>(good.size()));
+  EXPECT_EQ(measured[1], static_cast<int>(8 + good.size()));
+  for (size_t i = 0; i < std::size(cases); ++i)
+  {
+    SPlug reader;
+    EXPECT_EQ(measured[i], reader->UnserializeState(ToChunk(cases[i].mBytes), cases[i].mStart)) << i;
+  }
+}

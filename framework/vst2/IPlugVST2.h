@@ -1,0 +1,147 @@
+#pragma once
+// Our VST2 wrapper: one object per plug-in instance. It owns the plug-in (on
+// our framework's IPlugAPIBase) and the AEffect the host drives, answers the
+// dispatcher, runs the processing calls and is the plug-in's host adapter.
+//
+// State: effGetChunk / effSetChunk carry the framework's 8-byte header
+// ("tffp", version 0x10000) and then either the plug-in's state (a program
+// chunk) or the bank of all presets (a bank chunk). Data without the header is
+// read as a state from its first byte.
+// Idle: hosts call effEditIdle only while an editor is open, so the idle tick
+// also runs, paced to kIdleTimerIntervalMs, at the end of every dispatcher
+// call made on the UI thread, and once after effSetChunk and effMainsChanged.
+// Host notices (latency through initialDelay + audioMasterIOChanged, edits,
+// display updates) go out on the UI thread only; from other threads they are
+// parked for the next idle tick.
+// Editor: none yet. The editor flag stays clear and effEditGetRect /
+// effEditOpen answer 0, so hosts show their generic parameter view.
+//
+// Threads: the constructor, effOpen, effClose, the editor opcodes and the idle
+// tick on the host's UI thread; processReplacing, processDoubleReplacing and
+// process on the audio thread; setParameter and getParameter on any host
+// thread. No exception leaves an entry point: a failing dispatcher call
+// answers 0, a failing block leaves its outputs silent.
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "framework/core/IByteChunk.h"
+#include "framework/core/IHostAdapter.h"
+#include "framework/core/IPlugAPIBase.h"
+#include "framework/core/IdleTimerPacer.h"
+#include "framework/vst2/VST2Interface.h"
+
+namespace velmora::vst2 {
+
+// The framework's chunk header, little-endian on disk ("tffp").
+constexpr int32_t kChunkMagic = 0x70666674;
+constexpr int32_t kChunkVersion = 0x00010000;
+// Largest chunk effSetChunk accepts, in bytes.
+constexpr intptr_t kMaxChunkSize = 64 << 20;
+// Scratch length until the host sets a block size, in samples.
+constexpr int kDefaultBlockSize = 512;
+
+// Copies `text` into a host buffer of `size` bytes, cut to size - 1 bytes and
+// always terminated. Nothing is written when `dest` is null or `size` < 1.
+void CopyBounded(char* dest, int size, const char* text) noexcept;
+
+class IPlugVST2 final : public IHostAdapter
+{
+public:
+  // Takes the plug-in and fills in the AEffect from its configuration. The
+  // host callback is kept for every later call to the host. UI thread.
+  IPlugVST2(std::unique_ptr<IPlugAPIBase> plug, audioMasterCallback host);
+  ~IPlugVST2() override;
+
+  IPlugVST2(const IPlugVST2&) = delete;
+  IPlugVST2& operator=(const IPlugVST2&) = delete;
+
+  // The descriptor handed to the host and the plug-in; both live as long as
+  // this object. Any thread.
+  AEffect* GetAEffect() noexcept { return &mEffect; }
+  IPlugAPIBase& GetPlug() noexcept { return *mPlug; }
+  // The wrapper behind an AEffect of ours; null for null. Any thread.
+  static IPlugVST2* FromEffect(AEffect* effect) noexcept;
+
+  // Version number of the VST2 interface: 1000 x major + 100 x minor + 10 x
+  // patch of the version integer 0xMMMMmmpp. Pure; any thread.
+  static int32_t VersionNumber(int versionInt) noexcept;
+  // The version code 0xVVVVRRBB of a host's vendor version m; 0 for a
+  // negative or out-of-range m. Pure; any thread.
+  static int HostVersionCode(intptr_t vendorVersion) noexcept;
+
+  // The dispatcher (effClose deletes this object). Thread of the opcode.
+  intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+  // IHostAdapter (threads as IHostAdapter says; what arrives off the UI
+  // thread, or while a block runs, waits for the next idle tick)
+  void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
+  void BeginInformHostOfParamChange(int paramIdx) override;
+  void EndInformHostOfParamChange(int paramIdx) override;
+  void InformHostOfLatencyChange(int latencySamples) override;
+  void InformHostOfPresetChange() override;
+
+private:
+  // The AEffect's function pointers.
+  static intptr_t VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                float opt);
+  static void VSTProcess(AEffect* effect, float** inputs, float** outputs, int32_t frames);
+  static void VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t frames);
+  static void VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs, int32_t frames);
+  static void VSTSetParameter(AEffect* effect, int32_t index, float value);
+  static float VSTGetParameter(AEffect* effect, int32_t index);
+
+  intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                    float opt = 0.0f) noexcept;
+  bool OnProcessThread() const noexcept;
+  bool MaySendNotices() const noexcept;
+  void UpdateFlags() noexcept;
+
+  void Open();
+  void IdentifyHost();
+  void SetBlockSize(int blockSize);
+  intptr_t GetChunk(void** data, bool isProgram);
+  intptr_t SetChunk(const void* data, intptr_t size, bool isProgram);
+  // Checks a whole bank at `pos` without applying any of it: names, flags and
+  // each initialised slot's state (IPluginBase::MeasureState); true when it
+  // ends exactly at the chunk's end.
+  bool CheckBank(const IByteChunk& chunk, int pos) const;
+  intptr_t GetParameterProperties(int index, VstParameterProperties* props);
+  intptr_t CanDo(const char* text) const;
+
+  // The idle tick and the notices parked since the last one. UI thread.
+  void RunIdleStep();
+  void RunPacedIdleStep();
+  void SendLatency();
+
+  // Audio thread.
+  template <typename Sample>
+  void ProcessBuffers(Sample** inputs, Sample** outputs, int frames, bool accumulate) noexcept;
+
+  std::unique_ptr<IPlugAPIBase> mPlug;
+  audioMasterCallback mHost;
+  AEffect mEffect{};
+  int mNumIn = 2;
+  int mNumOut = 2;
+
+  // Per channel, mMaxBlockSize samples, sized at effSetBlockSize.
+  int mMaxBlockSize = 0;
+  std::vector<std::vector<double>> mInputScratch;
+  std::vector<std::vector<double>> mOutputScratch;
+  std::vector<double*> mInputPtrs;
+  std::vector<double*> mOutputPtrs;
+
+  std::atomic<std::thread::id> mProcessThread{};
+  std::atomic<bool> mLatencyPending{false};
+  std::atomic<bool> mDisplayUpdatePending{false};
+  // Edit gestures the editor holds open, per parameter index. UI thread only.
+  std::vector<int> mOpenGestures;
+  IdleTimerPacer mIdlePacer;
+  // The bytes handed out by the last effGetChunk; they stay valid until the
+  // next effGetChunk or effClose.
+  IByteChunk mChunkOut;
+};
+
+} // namespace velmora::vst2

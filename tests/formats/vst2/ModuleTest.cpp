@@ -1,0 +1,275 @@
+// The real Velmora3.so, loaded with dlopen by a small host as a DAW loads it:
+// both entry names, the capture road, the linear-phase delay and chunks.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <thread>
+
+#include "framework/core/IByteChunk.h"
+#include "plugin/Velmora3.h"
+#include "support/FakeVST2Host.h"
+
+namespace velmora::vst2 {
+namespace {
+
+using Entry = AEffect* (*)(audioMasterCallback);
+using Channels = std::vector<std::vector<double>>;
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 1024;
+constexpr int kDigitalLatency = 16383;
+
+// A loaded library and one open instance of it; closes the instance on
+// destruction. The library stays mapped (it is linked with -z nodelete).
+class CVST2Instance
+{
+public:
+  CVST2Instance(Entry entry, CFakeVST2Host& host) : mEffect(entry(&CFakeVST2Host::Callback))
+  {
+    if (!mEffect)
+      return;
+    host.Attach(mEffect);
+    Dispatch(effOpen);
+  }
+  ~CVST2Instance()
+  {
+    if (mEffect)
+      Dispatch(effClose);
+  }
+  CVST2Instance(const CVST2Instance&) = delete;
+  CVST2Instance& operator=(const CVST2Instance&) = delete;
+
+  AEffect* Effect() const { return mEffect; }
+
+  intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+  {
+    return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
+  }
+
+  void Prepare(float rate, int block)
+  {
+    Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    Dispatch(effSetBlockSize, 0, block);
+    Dispatch(effMainsChanged, 0, 1);
+  }
+
+  std::vector<uint8_t> Chunk(bool program)
+  {
+    void* data = nullptr;
+    const intptr_t size = Dispatch(effGetChunk, program ? 1 : 0, 0, &data);
+    return size > 0 && data ? std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size)
+                            : std::vector<uint8_t>{};
+  }
+
+  // Runs `input` through processReplacing (32-bit) block by block.
+  Channels Run(const Channels& input)
+  {
+    const size_t total = input[0].size();
+    Channels output(2, std::vector<double>(total));
+    std::vector<float> in[2], out[2];
+    for (size_t pos = 0; pos < total; pos += kBlock)
+    {
+      const size_t n = std::min<size_t>(kBlock, total - pos);
+      float* ins[2];
+      float* outs[2];
+      for (size_t c = 0; c < 2; ++c)
+      {
+        in[c].assign(n, 0.0f);
+        out[c].assign(n, 0.0f);
+        for (size_t i = 0; i < n; ++i)
+          in[c][i] = static_cast<float>(input[c][pos + i]);
+        ins[c] = in[c].data();
+        outs[c] = out[c].data();
+      }
+      mEffect->processReplacing(mEffect, ins, outs, static_cast<int32_t>(n));
+      for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < n; ++i)
+          output[c][pos + i] = out[c][i];
+    }
+    return output;
+  }
+
+private:
+  AEffect* mEffect;
+};
+
+double Amplitude(const std::vector<double>& x, double hz)
+{
+  double re = 0.0, im = 0.0;
+  const double w = 2.0 * std::numbers::pi * hz / kRate;
+  for (size_t i = 0; i < x.size(); ++i)
+  {
+    re += x[i] * std::cos(w * static_cast<double>(i));
+    im += x[i] * std::sin(w * static_cast<double>(i));
+  }
+  return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
+}
+
+Channels Noise(size_t n, double lowpass, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> dist(0.0, 0.1);
+  Channels x(2, std::vector<double>(n));
+  double state = 0.0;
+  for (size_t i = 0; i < n; ++i)
+  {
+    const double v = dist(rng);
+    state = lowpass > 0.0 ? state + lowpass * (v - state) : v;
+    x[0][i] = x[1][i] = state;
+  }
+  return x;
+}
+
+Channels TwoTones(size_t n, double lowHz, double highHz)
+{
+  Channels x(2, std::vector<double>(n));
+  for (size_t i = 0; i < n; ++i)
+  {
+    const double t = static_cast<double>(i) / kRate;
+    x[0][i] = x[1][i] =
+      0.01 * (std::sin(2.0 * std::numbers::pi * lowHz * t) + std::sin(2.0 * std::numbers::pi * highHz * t));
+  }
+  return x;
+}
+
+class VST2ModuleTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mDataHome = std::filesystem::temp_directory_path() / ("velmora3-vst2-module-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(mDataHome);
+    ::setenv("XDG_DATA_HOME", mDataHome.c_str(), 1);
+    mLibrary = ::dlopen(VELMORA_VST2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(mLibrary) << ::dlerror();
+    mMain = reinterpret_cast<Entry>(::dlsym(mLibrary, "VSTPluginMain"));
+    mSecond = reinterpret_cast<Entry>(::dlsym(mLibrary, "main"));
+    ASSERT_TRUE(mMain);
+    ASSERT_TRUE(mSecond);
+  }
+
+  void TearDown() override
+  {
+    if (mLibrary)
+      ::dlclose(mLibrary);
+    std::error_code ignored;
+    std::filesystem::remove_all(mDataHome, ignored);
+  }
+
+  // High-tone gain minus low-tone gain, in dB, of "Processing" after a
+  // capture of `captured`.
+  double TiltAfterCapture(const Channels& captured)
+  {
+    CFakeVST2Host host;
+    CVST2Instance plug(mMain, host);
+    EXPECT_TRUE(plug.Effect());
+    plug.Prepare(kRate, kBlock);
+    AEffect* effect = plug.Effect();
+    effect->setParameter(effect, kParamActivityState, 0.0f); // "Capture"
+    plug.Run(captured);
+    effect->setParameter(effect, kParamActivityState, 1.0f); // "Processing"
+    plug.Run(Channels(2, std::vector<double>(kBlock)));
+    // The correction is designed off the audio thread and installed by a
+    // block; a real-time host's blocks would take this long.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Channels tones = TwoTones(static_cast<size_t>(kRate), 200.0, 8000.0);
+    const Channels out = plug.Run(tones);
+    const std::vector<double> in(tones[0].end() - 24000, tones[0].end());
+    const std::vector<double> o(out[0].end() - 24000, out[0].end());
+    const double low = 20.0 * std::log10(Amplitude(o, 200.0) / Amplitude(in, 200.0));
+    const double high = 20.0 * std::log10(Amplitude(o, 8000.0) / Amplitude(in, 8000.0));
+    return high - low;
+  }
+
+  std::filesystem::path mDataHome;
+  void* mLibrary = nullptr;
+  Entry mMain = nullptr;
+  Entry mSecond = nullptr;
+};
+
+TEST_F(VST2ModuleTest, BothEntryNamesGiveEquivalentInstances)
+{
+  CFakeVST2Host host;
+  CVST2Instance first(mMain, host);
+  CVST2Instance second(mSecond, host);
+  ASSERT_TRUE(first.Effect());
+  ASSERT_TRUE(second.Effect());
+  ASSERT_NE(first.Effect(), second.Effect());
+  const AEffect& a = *first.Effect();
+  const AEffect& b = *second.Effect();
+  EXPECT_EQ(a.magic, 0x56737450);
+  for (const AEffect* e : {&a, &b})
+  {
+    EXPECT_EQ(e->numPrograms, 1);
+    EXPECT_EQ(e->numParams, 10);
+    EXPECT_EQ(e->numInputs, 2);
+    EXPECT_EQ(e->numOutputs, 2);
+    EXPECT_EQ(e->flags, 0x1030);
+    EXPECT_EQ(e->uniqueID, 0x4E583630);
+    EXPECT_EQ(e->version, 3190);
+  }
+  EXPECT_EQ(a.dispatcher, b.dispatcher);
+  EXPECT_EQ(a.processReplacing, b.processReplacing);
+  EXPECT_EQ(first.Chunk(true), second.Chunk(true));
+  EXPECT_EQ(first.Chunk(false), second.Chunk(false));
+}
+
+TEST_F(VST2ModuleTest, CaptureRoadCorrectsTheCapturedColour)
+{
+  // Six analysis frames of white, then of low-passed noise: the correction
+  // of the second lifts 8 kHz against 200 Hz by what the low-pass took away.
+  const size_t frames = 6 * 16384;
+  constexpr double kLowpass = 0.05;
+  const double white = TiltAfterCapture(Noise(frames, 0.0, 11));
+  const double dark = TiltAfterCapture(Noise(frames, kLowpass, 11));
+  auto onePoleDB = [&](double hz) {
+    const double w = 2.0 * std::numbers::pi * hz / kRate;
+    const double re = 1.0 - (1.0 - kLowpass) * std::cos(w), im = (1.0 - kLowpass) * std::sin(w);
+    return 20.0 * std::log10(kLowpass / std::hypot(re, im));
+  };
+  const double lost = onePoleDB(200.0) - onePoleDB(8000.0);
+  EXPECT_NEAR(dark - white, lost, 3.0) << "white " << white << " dB, dark " << dark << " dB";
+}
+
+TEST_F(VST2ModuleTest, ARestoredDigitalStateDelaysBy16383SamplesAndReportsIt)
+{
+  CFakeVST2Host host;
+  CVST2Instance plug(mMain, host);
+  ASSERT_TRUE(plug.Effect());
+  plug.Prepare(kRate, kBlock);
+  AEffect* effect = plug.Effect();
+  // "AD mode" is the plug-in's own: the host's write changes nothing.
+  effect->setParameter(effect, kParamADMode, 1.0f);
+  EXPECT_EQ(effect->getParameter(effect, kParamADMode), 0.0f);
+
+  Velmora3 digital(kAPITest);
+  digital.GetParam(kParamADMode)->Set(kADModeDigital);
+  digital.OnParamChange(kParamADMode, kUI, -1);
+  IByteChunk chunk;
+  chunk.PutTag("tffp");
+  chunk.PutInt32(0x00010000);
+  ASSERT_TRUE(digital.SerializeState(chunk));
+  host.Clear();
+  ASSERT_EQ(plug.Dispatch(effSetChunk, 1, chunk.Size(), chunk.GetData()), 1);
+  EXPECT_EQ(effect->initialDelay, kDigitalLatency);
+  EXPECT_EQ(host.Count(audioMasterIOChanged), 1);
+
+  const Channels input = Noise(40000, 0.0, 3);
+  const Channels out = plug.Run(input);
+  for (size_t c = 0; c < 2; ++c)
+  {
+    for (size_t i = 0; i < static_cast<size_t>(kDigitalLatency); ++i)
+      ASSERT_NEAR(out[c][i], 0.0, 1e-6) << i;
+    for (size_t i = kDigitalLatency; i < out[c].size(); ++i)
+      ASSERT_NEAR(out[c][i], input[c][i - kDigitalLatency], 1e-6) << i;
+  }
+}
+
+} // namespace
+} // namespace velmora::vst2
