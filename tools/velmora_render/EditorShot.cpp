@@ -15,7 +15,7 @@ void FromEditor(Velmora3& plug, int idx, double plain)
   plug.SendParameterValueFromDelegate(idx, norm, true);
 }
 
-// 25 ms of a 1 kHz sine at `levelDB`: the audio path measures its peak and
+// Half a second of a 1 kHz sine (longer than the linear-phase delay) at `levelDB`: the audio path measures its peak and
 // raises the display push.
 void Play(Velmora3& plug, double levelDB)
 {
@@ -23,7 +23,7 @@ void Play(Velmora3& plug, double levelDB)
   const double fs = plug.GetSampleRate();
   const double a = levelDB < -140.0 ? 0.0 : std::pow(10.0, levelDB / 20.0);
   std::vector<double> l(kBlock), r(kBlock), ol(kBlock), orr(kBlock);
-  for (int pos = 0; pos < 2400; pos += kBlock)
+  for (int pos = 0; pos < 24000; pos += kBlock)
   {
     for (int i = 0; i < kBlock; ++i)
       l[static_cast<size_t>(i)] = r[static_cast<size_t>(i)] = a * std::sin(2.0 * std::numbers::pi * 1000.0 * (pos + i) / fs);
