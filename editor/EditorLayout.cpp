@@ -119,6 +119,8 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
   attach(new IBRadioButtonsControl3(IRECT(66, 229, 292, 293), kActivity, IRECT(66, 229, 130, 293), act1,
                                     IRECT(147, 229, 211, 293), act2, IRECT(228, 229, 292, 293), act3),
          "Activity state");
+  // "Reference mode" is not a stepped parameter: a drag moves the knob
+  // continuously and the parameter handler rounds to the nearest mode.
   attach(new IBKnobMultiControlNX(319, 219, kRefMode, g.LoadBitmap("tune_but_a.png", 5), kRefKnobStyle,
                                   IColor(255, 0, 0, 0), 4.0, true, false, false, 0.0f),
          "Reference mode");
