@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 void BM_EditorRedraw(benchmark::State& state)
@@ -25,7 +28,8 @@ void BM_EditorRedraw(benchmark::State& state)
 }
 BENCHMARK(BM_EditorRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// One tick with a display push due, as every 25 ms of audio raises it.
+// One tick with a display push due, as every 25 ms of audio raises it, and a
+// new peak to show: the tick sets the peak text and the frame redraws it.
 void BM_EditorIdleTick(benchmark::State& state)
 {
   CEditorShot shot(SEditorShotState(), 1.0f);
@@ -36,12 +40,17 @@ void BM_EditorIdleTick(benchmark::State& state)
     state.SkipWithError("the editor did not open");
     return;
   }
-  std::vector<double> l(480, 0.1), r(480, 0.1), ol(480), orr(480);
+  std::vector<double> l(480), r(480), ol(480), orr(480);
   double* ins[2] = {l.data(), r.data()};
   double* outs[2] = {ol.data(), orr.data()};
+  int tick = 0;
   for (auto _ : state)
   {
     state.PauseTiming();
+    plug.DSP().ClearPeakMax();
+    const double level = ++tick % 2 ? 0.1 : 0.2;
+    std::fill(l.begin(), l.end(), level);
+    std::fill(r.begin(), r.end(), level);
     for (int i = 0; i < 3; ++i)
       plug.ProcessBlock(ins, outs, 480);
     state.ResumeTiming();
