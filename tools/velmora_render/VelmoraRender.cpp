@@ -14,7 +14,8 @@
 //                                             ad=analog|digital capture=0|1
 //                                             peak=<dBFS played>), with the
 //                                             plug-in menu or the about box
-//                                             open when asked (menu, about)
+//                                             open when asked (menu, about),
+//                                             or the gain knob hovered (hover)
 #include "tools/velmora_render/EditorShot.h"
 #include "tools/velmora_render/PreviewLayout.h"
 
@@ -226,6 +227,10 @@ int Editor(const char* path, float scale, int argc, char** argv)
     g->OnMouseUp(36, 55, IMouseMod(true));
     const IRECT item = g->GetPopupMenuControl()->GetItemRect(0, 15);
     g->OnMouseOver(item.MW(), item.MH(), IMouseMod());
+  }
+  else if (overlay == "hover")
+  {
+    g->OnMouseOver(555, 259, IMouseMod());
   }
   else if (overlay == "about")
   {
