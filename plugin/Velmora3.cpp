@@ -169,18 +169,3 @@ void Velmora3::SetParamAndInform(int paramIdx, double value)
   SetParameterValue(paramIdx, param->ToNormalized(value));
   SendParameterValueFromDelegate(paramIdx, value, false);
 }
-
-void Velmora3::InitGraphicsFuncs() {}
-
-void Velmora3::RefreshGUI()
-{
-  // Host automation and state restores call this on their own threads; the
-  // controls belong to the UI thread.
-  if (!IsUIThread())
-  {
-    mRefreshRequest = true;
-    return;
-  }
-  if (!IsUIOpen())
-    return;
-}

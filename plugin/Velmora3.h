@@ -17,6 +17,8 @@
 #include "framework/core/IPlugAPIBase.h"
 #include "framework/dsp/ConvolutionEngine.h"
 #include "framework/dsp/ImpulseBuffer.h"
+#include "framework/graphics/IResources.h"
+#include "framework/os/UrlOpener.h"
 #include "plugin/Velmora3DSP.h"
 #include "persistence/AudioAnalysis.h"
 #include "persistence/CXMLPresetList.h"
@@ -98,8 +100,20 @@ public:
   bool WriteStateChunk(IByteChunk& chunk) const;
   int ReadStateChunk(const IByteChunk& chunk, int startPos);
 
-  // --- Editor ---
+  // --- Editor (UI thread unless stated) ---
+  // Installs the two editor functions: one makes the graphics context at the
+  // current GUI scale, one lays it out (LayoutGUI). Constructor only.
   void InitGraphicsFuncs();
+  // Lays out a new graphics context once (later calls after a resize change
+  // nothing); a context that cannot draw clears the has-UI flag.
+  void LayoutGUI(IEditorUI& ui);
+  // The about box's text with the given build date and time.
+  std::string AboutText(const char* buildDate, const char* buildTime) const;
+  // Shows the about box in the open editor.
+  void ShowAbout();
+  // Opens the maker's version-check page; the answer is always false (the
+  // page tells the user).
+  bool CheckForUpdate();
   // Refreshes the open editor's controls; nothing while no editor exists.
   // Any thread: off the UI thread the request is parked and the next idle
   // tick serves it. The open editor itself is the delegate's (GetUI,
@@ -237,6 +251,9 @@ protected:
   bool mLayoutDone = false;
   CXMLPresetList mPresetList;
   std::atomic<bool> mRefreshRequest{false};
+  // Where the editor loads its fonts and bitmaps; null: the built-in ones.
+  const SResourceTable* mEditorResources = nullptr;
+  XdgUrlOpener mUrlOpener;
 
   // Declared last: its worker thread stops before anything above is gone.
   CVelmora3DSP mDSP{mPendingLatency};

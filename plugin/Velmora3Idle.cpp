@@ -46,8 +46,12 @@ void Velmora3::OnIdle()
   if (mOnlineUpdateCheck.load() > 0 && !sAutoCheckDone.exchange(true))
     sUpdateAvailable = false;
 
-  // The about box and the update check belong to the editor's menu; their
-  // requests stay raised until the editor serves them.
+  // Each request is cleared before its action, so a tick that arrives while
+  // its box or the browser start is under way serves nothing twice.
+  if (mShowAboutRequest.exchange(false))
+    ShowAbout();
+  if (mUpdateCheckRequest.exchange(false))
+    sUpdateAvailable = CheckForUpdate();
 
   double indicator = 0.0;
   if (ui->GetControlValue(mCtrlUpdateIndicator, indicator))

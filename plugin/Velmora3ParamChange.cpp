@@ -55,8 +55,8 @@ void Velmora3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOffs
     }
     break;
   case kParamTooltips:
-    if (iv != mTooltips.load())
-      mTooltips = iv; // the editor, once open, reads it
+    if (iv != mTooltips.exchange(iv))
+      RefreshGUI(); // switches the open editor's tooltips
     break;
   case kParamActivityState:
   {
@@ -115,7 +115,13 @@ void Velmora3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOffs
     if (IsUIOpen())
       ScanFolderPresets(*this, mDataFolder, mPresetList);
     break;
-  case kTagScaleFromEditor: break; // the scale comes from the open editor
+  // Sent by the corner grip while the layout attaches it, before the editor
+  // counts as open: an existing editor is enough.
+  case kTagScaleFromEditor:
+    if (IsUIThread())
+      if (const IEditorUI* ui = GetUI())
+        SetGUIScale(ui->GetDrawScale(), false);
+    break;
   case kTagResetGUIScale: SetGUIScale(1.0, true); break;
   case kTagMinGUIScale: SetGUIScale(GetParam(kParamGUIScale)->GetMin(), true); break;
   case kTagFixedGUIScale:

@@ -62,8 +62,9 @@ public:
 
   // Value index 0 of the control; false when the index names no control.
   virtual bool GetControlValue(int controlIndex, double& value) const = 0;
-  // Sets value index 0 and marks the control dirty (redrawn; a control bound
-  // to a parameter also sends its value on).
+  // Sets value index 0 of a display control (a bitmap control bound to no
+  // parameter) and marks it dirty; any other control is left alone, so a
+  // stale index never moves a parameter.
   virtual void SetControlValue(int controlIndex, double value) = 0;
   // Sets the text of a text control.
   virtual void SetControlText(int controlIndex, const std::string& text) = 0;
@@ -75,4 +76,6 @@ public:
   virtual bool IsPopupMenuOpen() const = 0;
   // Resizes the editor to width x height at `scale`, kept within its limits.
   virtual void Resize(int width, int height, float scale) = 0;
+  // The editor's current draw scale (1 = 650 x 470 pixels).
+  virtual float GetDrawScale() const = 0;
 };

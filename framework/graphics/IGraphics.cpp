@@ -432,6 +432,44 @@ struct STextLayout
 };
 } // namespace
 
+// Cairo refuses invalid UTF-8 and then draws nothing more with that context:
+// every byte that does not start a complete, minimal sequence becomes U+FFFD.
+static std::string ValidUtf8(const char* str)
+{
+  std::string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(str);
+  const size_t n = std::strlen(str);
+  for (size_t i = 0; i < n;)
+  {
+    const unsigned char c = s[i];
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) { len = 1; cp = c; }
+    else if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+    bool ok = len > 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k)
+    {
+      ok = (s[i + k] & 0xC0) == 0x80;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (ok)
+    {
+      out.append(str + i, len);
+      i += len;
+    }
+    else
+    {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 static bool LayoutText(cairo_t* cr, cairo_font_face_t* face, const IText& text, const char* str, const IRECT& bounds,
                        STextLayout& out)
 {
@@ -463,7 +501,8 @@ static bool LayoutText(cairo_t* cr, cairo_font_face_t* face, const IText& text, 
 float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) const
 {
   STextLayout layout;
-  if (!LayoutText(mContext, GetFontFace(text.mFont), text, str ? str : "", bounds, layout)) return 0.0f;
+  const std::string valid = ValidUtf8(str ? str : "");
+  if (!LayoutText(mContext, GetFontFace(text.mFont), text, valid.c_str(), bounds, layout)) return 0.0f;
   bounds = IRECT(static_cast<float>(layout.mX), static_cast<float>(layout.mTop),
                  static_cast<float>(layout.mX + layout.mWidth), static_cast<float>(layout.mTop + layout.mHeight));
   return static_cast<float>(layout.mWidth);
@@ -474,12 +513,13 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
   if (!str || !*str || !mContext) return;
   cairo_save(mContext);
   STextLayout layout;
-  if (LayoutText(mContext, GetFontFace(text.mFont), text, str, bounds, layout))
+  const std::string valid = ValidUtf8(str);
+  if (LayoutText(mContext, GetFontFace(text.mFont), text, valid.c_str(), bounds, layout))
   {
     SetColor(text.mFGColor, blend);
     cairo_new_path(mContext);
     cairo_move_to(mContext, layout.mX, layout.mY);
-    cairo_show_text(mContext, str);
+    cairo_show_text(mContext, valid.c_str());
   }
   cairo_restore(mContext);
 }
@@ -1000,7 +1040,7 @@ bool IGraphics::GetControlValue(int controlIndex, double& value) const
 void IGraphics::SetControlValue(int controlIndex, double value)
 {
   IControl* c = GetControl(controlIndex);
-  if (!c) return;
+  if (!c || !dynamic_cast<IBitmapBase*>(c) || c->GetParamIdx(0) >= 0) return;
   c->SetValue(value, 0);
   c->SetDirty(true);
 }

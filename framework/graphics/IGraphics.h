@@ -75,7 +75,7 @@ public:
   // --- Size and scale ---
   int Width() const { return mWidth; }   // editor units
   int Height() const { return mHeight; } // editor units
-  float GetDrawScale() const { return mDrawScale; }
+  float GetDrawScale() const override { return mDrawScale; }
   int PixelWidth() const;
   int PixelHeight() const;
   IRECT GetBounds() const { return IRECT(0.0f, 0.0f, static_cast<float>(mWidth), static_cast<float>(mHeight)); }
@@ -228,7 +228,8 @@ public:
   // Every control bound to the parameter takes the value (no action).
   void OnParamValueFromDelegate(int paramIdx, double normalizedValue) override;
   bool GetControlValue(int controlIndex, double& value) const override;
-  // Value slot 0, then SetDirty(true).
+  // Value slot 0, then SetDirty(true), on a bitmap control bound to no
+  // parameter only.
   void SetControlValue(int controlIndex, double value) override;
   // ITextControl::SetStr on a text control.
   void SetControlText(int controlIndex, const std::string& text) override;

@@ -98,6 +98,7 @@ public:
 
   bool IsPopupMenuOpen() const override { return mPopupMenuOpen; }
   void Resize(int width, int height, float scale) override { mResizes.emplace_back(width, height, scale); }
+  float GetDrawScale() const override { return mDrawScale; }
 
   bool IsControl(int controlIndex) const { return controlIndex >= 0 && controlIndex < mNumControls; }
 
@@ -115,6 +116,7 @@ public:
   std::map<int, std::string> mChosenFiles;
   bool mPopupMenuOpen = false;
   std::vector<std::tuple<int, int, float>> mResizes;
+  float mDrawScale = 1.0f;
 };
 
 class TestEditorUIView : public IEditorUI
@@ -137,6 +139,7 @@ public:
   std::string GetChosenFile(int controlIndex) const override { return mTarget.GetChosenFile(controlIndex); }
   bool IsPopupMenuOpen() const override { return mTarget.IsPopupMenuOpen(); }
   void Resize(int width, int height, float scale) override { mTarget.Resize(width, height, scale); }
+  float GetDrawScale() const override { return mTarget.GetDrawScale(); }
 
 private:
   TestEditorUI& mTarget;

@@ -69,6 +69,24 @@ struct Velmora3TestAccess
   static IParam& ExtraParam(Velmora3& p, int i) { return *p.mExtraParams[static_cast<size_t>(i)]; }
   static const CMFFT& Analyser(const Velmora3& p) { return DSP(p).Analyser(); }
   static const CXMLPresetList& Presets(const Velmora3& p) { return p.mPresetList; }
+  // The editor's side.
+  static void SetGUIScaleMember(Velmora3& p, double s) { p.mGUIScale = s; }
+  static void SetEditorResources(Velmora3& p, const SResourceTable* t) { p.mEditorResources = t; }
+  static bool LayoutDone(const Velmora3& p) { return p.mLayoutDone; }
+  static bool RefreshRequest(const Velmora3& p) { return p.mRefreshRequest; }
+  static bool AboutRequest(const Velmora3& p) { return p.mShowAboutRequest; }
+  static bool UpdateRequest(const Velmora3& p) { return p.mUpdateCheckRequest; }
+  // The eleven stored control indices in the order of the layout's rows.
+  static std::vector<int> ControlIndices(const Velmora3& p)
+  {
+    return {p.mCtrlUpdateIndicator, p.mCtrlRefName,     p.mCtrlCaptureLED,      p.mCtrlClipLED,
+            p.mCtrlPeakText,        p.mCtrlTuneBox,     p.mCtrlNeedle,          p.mCtrlLoadFingerprint,
+            p.mCtrlSaveFingerprint, p.mCtrlLoadReference, p.mCtrlSaveReference};
+  }
+  static void SetNeedleIndex(Velmora3& p, int i) { p.mCtrlNeedle = i; }
+  static void SetRefNameIndex(Velmora3& p, int i) { p.mCtrlRefName = i; }
+  static void SetLoadFingerprintIndex(Velmora3& p, int i) { p.mCtrlLoadFingerprint = i; }
+  static int JobState(const Velmora3& p) { return p.mJobState; }
 };
 
 using VA = Velmora3TestAccess;

@@ -8,6 +8,15 @@
 //                                             clip=0|1 peak=<text>), with an
 //                                             overlay (menu, message, entry)
 //                                             open when asked
+//   velmora_render editor <out.png> [scale [overlay] [key=value ...]]
+//                                             the plug-in's own editor
+//                                             (activity=0..2 ref=0..4
+//                                             ad=analog|digital capture=0|1
+//                                             peak=<dBFS played>), with the
+//                                             plug-in menu or the about box
+//                                             open when asked (menu, about),
+//                                             or the gain knob hovered (hover)
+#include "tools/velmora_render/EditorShot.h"
 #include "tools/velmora_render/PreviewLayout.h"
 
 #include "framework/graphics/IControl.h"
@@ -178,6 +187,58 @@ int Preview(const char* path, float scale, const std::string& overlay, const SPr
   g.DrawAll();
   return g.WritePNG(path) ? 0 : 1;
 }
+// The real editor in a state; "menu" opens the plug-in menu with the
+// "Fixed GUI Scale" submenu, "about" the about box.
+int Editor(const char* path, float scale, int argc, char** argv)
+{
+  SEditorShotState state;
+  std::string overlay;
+  for (int i = 4; i < argc; ++i)
+  {
+    const std::string arg = argv[i];
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos)
+    {
+      overlay = arg;
+      continue;
+    }
+    const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+    if (key == "activity") state.mActivity = std::clamp(std::atoi(value.c_str()), 0, 2);
+    else if (key == "ref") state.mReferenceMode = std::clamp(std::atoi(value.c_str()), 0, 4);
+    else if (key == "ad") state.mDigital = value != "analog";
+    else if (key == "capture") state.mCaptureValid = value != "0";
+    else if (key == "peak") state.mPeakLevel = std::strtod(value.c_str(), nullptr);
+    else
+    {
+      std::fprintf(stderr, "velmora_render: unknown state %s\n", key.c_str());
+      return 2;
+    }
+  }
+  CEditorShot shot(state, scale);
+  IGraphics* g = shot.Graphics();
+  if (!g)
+  {
+    std::fprintf(stderr, "velmora_render: the editor did not open\n");
+    return 1;
+  }
+  if (overlay == "menu")
+  {
+    g->OnMouseDown(36, 55, IMouseMod(true));
+    g->OnMouseUp(36, 55, IMouseMod(true));
+    const IRECT item = g->GetPopupMenuControl()->GetItemRect(0, 15);
+    g->OnMouseOver(item.MW(), item.MH(), IMouseMod());
+  }
+  else if (overlay == "hover")
+  {
+    g->OnMouseOver(555, 259, IMouseMod());
+  }
+  else if (overlay == "about")
+  {
+    shot.Plug().OnParamChange(kTagAbout, kUI, -1);
+    shot.Plug().OnIdle();
+  }
+  return shot.Write(path) ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,6 +256,7 @@ int main(int argc, char** argv)
     return 2;
   }
   if (mode == "sheet") return Sheet(argv[2], scale);
+  if (mode == "editor") return Editor(argv[2], scale, argc, argv);
   if (mode == "preview")
   {
     SPreviewState state;

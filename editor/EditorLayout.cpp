@@ -1,0 +1,169 @@
+#include "editor/EditorLayout.h"
+
+#include "editor/EditorControls.h"
+#include "editor/IBInfoMenuNX.h"
+#include "resources/Artwork.h"
+#include "resources/Fonts.h"
+
+namespace
+{
+// Parameters and action tags the layout binds (the plug-in's configuration
+// holds the same numbers).
+enum
+{
+  kGUIScale = 0,
+  kTooltips = 1,
+  kActivity = 2,
+  kRefMode = 3,
+  kADMode = 4,
+  kGain = 5,
+  kMix = 6,
+  kResetPeak = 7,
+  kMatchPeak = 8,
+  kUpdateCheck = 9,
+};
+enum
+{
+  kTagUpdate = 12,
+  kTagSaveDefault = 16,
+  kTagLoadFingerprint = 23,
+  kTagSaveFingerprint = 24,
+  kTagLoadReference = 25,
+  kTagSaveReference = 26,
+};
+
+const IText kRefKnobStyle(14.0f, IColor(255, 0, 0, 0), "Roboto-Regular");
+const IText kMixGainStyle(15.0f, IColor(255, 255, 255, 255), "Verdana Bold");
+const IText kReferenceStyle(14.0f, IColor(255, 125, 124, 123), "Verdana Bold", EAlign::Near);
+const IText kPeakStyle(16.0f, IColor(255, 101, 97, 86), "Verdana Bold");
+
+// Number of bytes of the UTF-8 sequence starting at s[i]; an invalid or cut
+// sequence counts as one byte (one character).
+size_t SequenceLength(const std::string& s, size_t i)
+{
+  const auto c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (i + n > s.size())
+    return 1;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+      return 1;
+  return n;
+}
+} // namespace
+
+const SResourceTable& EditorResources()
+{
+  static const std::vector<SResource> items = [] {
+    std::vector<SResource> v;
+    for (const SResourceTable* t : {&VelmoraArtwork(), &VelmoraFonts()})
+      for (int i = 0; i < t->mCount; ++i)
+        v.push_back(t->mItems[i]);
+    return v;
+  }();
+  static const SResourceTable table{items.data(), static_cast<int>(items.size())};
+  return table;
+}
+
+std::string ReferenceDisplayText(const std::string& referenceName)
+{
+  const std::string text = "Custom Style: " + referenceName;
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); i += SequenceLength(text, i))
+    starts.push_back(i);
+  if (starts.size() <= 45)
+    return text;
+  return text.substr(0, starts[41]) + "...";
+}
+
+void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIndices& idx)
+{
+  g.SetResources(args.mResources ? args.mResources : &EditorResources());
+  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g.LoadFont("Verdana Normal", "DejaVuSans.ttf");
+  g.LoadFont("Verdana Bold", "DejaVuSans-Bold.ttf");
+  g.AttachTextEntryControl();
+  g.AttachPopupMenuControl();
+  (void)g.PlatformSupportsMultiTouch();
+  g.EnableMouseOver(true);
+  g.SetSizeConstraints(args.mMinWidth, args.mMaxWidth, args.mMinHeight, args.mMaxHeight);
+
+  auto last = [&g] { return g.NControls() - 1; };
+  auto attach = [&g](IControl* c, const char* tooltip = nullptr, int tag = -1) {
+    g.AttachControl(c, tag);
+    if (tooltip)
+      c->SetTooltip(tooltip);
+    return c;
+  };
+
+  // Rows 1-3: the "GUI" parameters no visible control shows.
+  for (const int p : {kGUIScale, kTooltips, kUpdateCheck})
+    attach(new IVParameterControlHiddenNX(IRECT(), p));
+
+  // Row 4: the grip; attaching it reports the scale once (tag 20).
+  g.AttachCornerResizer(new IBCornerResizerControlNX(g.GetBounds(), g.LoadBitmap("button_resize.png", 2)),
+                        EUIResizerMode::Scale, true);
+  g.SetScaleConstraints(args.mMinScale, args.mMaxScale);
+
+  attach(new IBBitmapControlNX(0, 0, g.LoadBitmap("background.png", 1)));
+  attach(new IBInfoMenuNX(g.LoadBitmap("pluginmenu.png", 2), args.mDataFolder, args.mChangelogURL, {},
+                          {kTagSaveDefault}, {"Save to default"}, args.mExtraParams, args.mExtraParamTagBase),
+         "Plugin info and options", kMenuControlTag);
+  attach(new IBUpdateControlNX(64, 372, g.LoadBitmap("iconupdateavailable.png", 2), kTagUpdate),
+         "Click to check for updates");
+  idx.mUpdateIndicator = last();
+
+  const IBitmap act1 = g.LoadBitmap("act_but1.png", 2);
+  const IBitmap act2 = g.LoadBitmap("act_but2.png", 2);
+  const IBitmap act3 = g.LoadBitmap("act_but3.png", 2);
+  attach(new IBRadioButtonsControl3(IRECT(66, 229, 292, 293), kActivity, IRECT(66, 229, 130, 293), act1,
+                                    IRECT(147, 229, 211, 293), act2, IRECT(228, 229, 292, 293), act3),
+         "Activity state");
+  // "Reference mode" is not a stepped parameter: a drag moves the knob
+  // continuously and the parameter handler rounds to the nearest mode.
+  attach(new IBKnobMultiControlNX(319, 219, kRefMode, g.LoadBitmap("tune_but_a.png", 5), kRefKnobStyle,
+                                  IColor(255, 0, 0, 0), 4.0, true, false, false, 0.0f),
+         "Reference mode");
+  attach(new IBSwitchControlNX(198, 180, g.LoadBitmap("ad_but.png", 2), kADMode), "AD mode");
+  const IBitmap small = g.LoadBitmap("tune_but_small.png", 101);
+  attach(new IBKnobMultiControlNX(429, 227, kMix, small, kMixGainStyle, IColor(191, 36, 36, 36), 4.0, false, true,
+                                  true, 0.0f),
+         "Mix");
+  attach(new IBKnobMultiControlNX(523, 227, kGain, small, kMixGainStyle, IColor(191, 36, 36, 36), 4.0, false, true,
+                                  true, 0.0f),
+         "Gain");
+
+  IControl* ref = attach(new IVTextControlNX(IRECT(238, 447, 528, 462), ("Custom Style: " + args.mReferenceName).c_str(),
+                                             kReferenceStyle, COLOR_TRANSPARENT),
+                         "Custom reference file name");
+  ref->SetIgnoreMouse(false);
+  idx.mRefName = last();
+  attach(new IBBitmapControlNX(80, 186, g.LoadBitmap("led_3.png", 3)), "Capture status");
+  idx.mCaptureLED = last();
+  // Nothing sets the clip LED: it shows its first frame.
+  attach(new IBBitmapControlNX(490, 186, g.LoadBitmap("led_clip.png", 2)), "Clip status");
+  idx.mClipLED = last();
+  IControl* peak = attach(new IVTextControlNX(IRECT(478, 355, 539, 390), "-144.0", kPeakStyle, COLOR_TRANSPARENT));
+  peak->SetIgnoreMouse(false);
+  idx.mPeakText = last();
+  attach(new IBPushControlHiddenNX(IRECT(478, 355, 539, 390), kResetPeak), "Max. peak, click to reset");
+  attach(new IBPushControlNX(401, 356, g.LoadBitmap("match.png", 2), kMatchPeak), "Match gain to max peak");
+  attach(new IBBitmapControlNX(189, 44, g.LoadBitmap("tune_box.png", 3)));
+  idx.mTuneBox = last();
+  attach(new IBBitmapControlNX(189, 44, g.LoadBitmap("tune_needle.png", 5)));
+  idx.mNeedle = last();
+
+  const char* folder = args.mDataFolder.c_str();
+  attach(new IVFileSelectorControlHiddenNX(IRECT(84, 370, 112, 398), folder, "vlx wav aiff", 0, kTagLoadFingerprint),
+         "Load fingerprint or wave/aiff file");
+  idx.mLoadFingerprint = last();
+  attach(new IVFileSelectorControlHiddenNX(IRECT(162, 370, 190, 398), folder, "vlx", 1, kTagSaveFingerprint),
+         "Save fingerprint");
+  idx.mSaveFingerprint = last();
+  attach(new IVFileSelectorControlHiddenNX(IRECT(250, 370, 278, 398), folder, "ref wav aiff", 0, kTagLoadReference),
+         "Load reference or wave/aiff file");
+  idx.mLoadReference = last();
+  attach(new IVFileSelectorControlHiddenNX(IRECT(328, 370, 356, 398), folder, "ref", 1, kTagSaveReference),
+         "Save finger print as reference file");
+  idx.mSaveReference = last();
+}
