@@ -5,6 +5,12 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+# FFTW's threads libraries (libfftw3-dev ships them, without pkg-config files)
+# hold the switch that makes its process-wide planners thread-safe.
+find_library(FFTW3_THREADS_LIB fftw3_threads REQUIRED)
+find_library(FFTW3F_THREADS_LIB fftw3f_threads REQUIRED)
+add_library(fftw3_threads INTERFACE)
+target_link_libraries(fftw3_threads INTERFACE ${FFTW3_THREADS_LIB} ${FFTW3F_THREADS_LIB} Threads::Threads)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)

@@ -1,10 +1,15 @@
 #pragma once
 // The convolution engine's inner loop: a sum of complex products over split
-// real/imaginary arrays. Audio thread; no allocation.
+// real/imaginary arrays. Audio thread; no allocation, no lock.
+//
+// Three paths compute it: portable C++ (the only one off x86-64), SSE (every
+// x86-64 CPU) and AVX2 with FMA. The first call picks the fastest this CPU
+// runs; tests and benchmarks may force one. The paths round differently (FMA
+// fuses), each within a few float ulps of the exact sum.
 
-// acc = base + sum over t of x[t] * h[t], bin by bin, for `bins` bins (a
-// multiple of 16); a null base counts as zero and base may be acc itself.
-// Every array is 64-byte aligned.
+// acc = base + sum over t of x[t] * h[t], bin by bin, for bins 0 .. bins-1
+// (any count >= 0); a null base counts as zero and base may be acc itself.
+// Every array starts 64-byte aligned (the vector paths do not depend on it).
 void ComplexMac(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
                  const float* const* xRe, const float* const* xIm, const float* const* hRe,
                  const float* const* hIm, int terms, int bins) noexcept;
@@ -13,7 +18,26 @@ void ComplexMac(float* accRe, float* accIm, const float* baseRe, const float* ba
 // against the spectrum h of one real impulse, which is conjugate-symmetric:
 // only its bins 0 .. half-1 are stored and read. x and acc hold bins 0 .. N/2
 // at [0, half) and bins N-1 .. N/2+1 reversed at [half + 1, 2 half); the upper
-// half multiplies by conj(h). `half` is a multiple of 16.
+// half multiplies by conj(h): for k in [0, half),
+//   acc[k] = base[k] + sum x[t][k] h[t][k],
+//   acc[half + k] = base[half + k] + sum x[t][half + k] conj(h[t][k]).
+// Any half >= 0.
 void ComplexMacPacked(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
                        const float* const* xRe, const float* const* xIm, const float* const* hRe,
                        const float* const* hIm, int terms, int half) noexcept;
+
+enum class EComplexMacPath
+{
+  kScalar, // portable C++; the compiler may still vectorise it for the build's base CPU
+  kSSE,    // x86-64 only
+  kAVX2    // x86-64 with AVX2 and FMA
+};
+
+// Forces the path every later call takes; false, and nothing changed, when
+// this build or CPU lacks it. Any thread; a call already running finishes on
+// the path it started with.
+bool SetComplexMacPath(EComplexMacPath path) noexcept;
+
+// The path calls take now (choosing it, on first use, as the first call does).
+// Any thread.
+EComplexMacPath GetComplexMacPath() noexcept;

@@ -96,12 +96,75 @@ void* MakePlan(EPlanKind kind, int n, unsigned flags)
   return plan;
 }
 
-// Called with the planner lock held.
-bool ImportBuiltInWisdom()
+// What this process has done to FFTW's shared planners; guarded by the
+// planner lock.
+struct SPlannerSetUp
 {
-  static const bool imported = fftwf_import_wisdom_from_string(kConvolutionWisdom) != 0;
-  return imported;
+  bool mThreadSafe = false;
+  bool mWisdomTried = false;
+  bool mWisdomAccepted = false;
+};
+
+SPlannerSetUp& PlannerSetUp()
+{
+  static SPlannerSetUp setUp;
+  return setUp;
 }
+
+// Called with the planner lock held.
+//
+// FFTW keeps one planner per precision for the whole process: every plug-in
+// in the host that links the same FFTW plans on it, and our lock does not
+// serialise them. FFTW's switch makes every planner call and plan destruction
+// in the process, theirs included, take FFTW's own lock; it is process-wide
+// and may be made any number of times, by us or by them. A foreign planner
+// call already running when the switch is made releases that lock on return
+// without having taken it, which leaves it open to two planners for the rest
+// of the process; so the switch is made when the module loads, before any
+// instance exists (gPlannerSetAtLoad).
+// Remaining risk: the switch does not guard the wisdom store, so a foreign
+// plug-in that imports or forgets wisdom while anyone plans, or that plans
+// while our module loads and imports ours, still races with us (another copy
+// of this code, such as this plug-in in a second format, counts as foreign:
+// its lock is not ours). A foreign plug-in that plans without the switch while
+// our module loads can moreover leave FFTW's lock open for good.
+void MakePlannerThreadSafe()
+{
+  SPlannerSetUp& setUp = PlannerSetUp();
+  if (setUp.mThreadSafe)
+    return;
+  fftw_make_planner_thread_safe();
+  fftwf_make_planner_thread_safe();
+  setUp.mThreadSafe = true;
+}
+
+// Called with the planner lock held; returns whether FFTW took the built-in
+// wisdom. The import writes FFTW's process-wide wisdom store outside FFTW's
+// lock, so it is made once, when the module loads: before any plan of ours,
+// and before our instances' set-ups, which run while the host sets up other
+// plug-ins that plan. It takes about a millisecond.
+bool PreparePlanner()
+{
+  MakePlannerThreadSafe();
+  SPlannerSetUp& setUp = PlannerSetUp();
+  if (!setUp.mWisdomTried)
+  {
+    setUp.mWisdomAccepted = fftwf_import_wisdom_from_string(kConvolutionWisdom) != 0;
+    setUp.mWisdomTried = true;
+  }
+  return setUp.mWisdomAccepted;
+}
+
+// Runs while the module loads (static initialisation; kConvolutionWisdom is
+// constant-initialised, so it is there already).
+struct SPlannerSetAtLoad
+{
+  SPlannerSetAtLoad()
+  {
+    std::lock_guard<std::mutex> guard(PlannerLock());
+    PreparePlanner();
+  }
+} gPlannerSetAtLoad;
 
 void* GetPlan(EPlanKind kind, int n)
 {
@@ -115,9 +178,10 @@ void* GetPlan(EPlanKind kind, int n)
   void* plan = slot.load(std::memory_order_relaxed);
   if (!plan)
   {
+    const bool wisdom = PreparePlanner();
     // The convolution's transforms come from the built-in wisdom when this
     // FFTW accepts it; estimate-mode plans are much slower from 8192 points up.
-    if (IsFloatKind(kind) && ImportBuiltInWisdom())
+    if (IsFloatKind(kind) && wisdom)
       plan = MakePlan(kind, n, kWisdomRigour | FFTW_WISDOM_ONLY);
     if (!plan)
       plan = MakePlan(kind, n, FFTW_ESTIMATE);
@@ -130,7 +194,7 @@ void* GetPlan(EPlanKind kind, int n)
 bool BuiltInWisdomAccepted()
 {
   std::lock_guard<std::mutex> guard(PlannerLock());
-  return ImportBuiltInWisdom();
+  return PreparePlanner();
 }
 
 bool FloatPlanFromWisdom(int n, bool inverse, bool real)
@@ -138,7 +202,7 @@ bool FloatPlanFromWisdom(int n, bool inverse, bool real)
   if (Log2OfPowerOfTwo(n) < 0)
     return false;
   std::lock_guard<std::mutex> guard(PlannerLock());
-  if (!ImportBuiltInWisdom())
+  if (!PreparePlanner())
     return false;
   const EPlanKind kind = real ? (inverse ? kPlanFloatRealInverse : kPlanFloatRealForward)
                               : (inverse ? kPlanFloatInverse : kPlanFloatForward);
@@ -152,6 +216,9 @@ bool FloatPlanFromWisdom(int n, bool inverse, bool real)
 std::string MeasureConvolutionWisdom(int minSize, int maxSize)
 {
   std::lock_guard<std::mutex> guard(PlannerLock());
+  // No import: the measurement starts from whatever the caller left in the
+  // store (the generator forgets it all first).
+  MakePlannerThreadSafe();
   for (int n = minSize; n <= maxSize; n *= 2)
   {
     for (EPlanKind kind : {kPlanFloatForward, kPlanFloatInverse, kPlanFloatRealForward, kPlanFloatRealInverse})

@@ -1,12 +1,15 @@
 #pragma once
 // Process-wide FFTW plans, one per kind and power-of-two size.
 //
-// FFTW's planner is not thread-safe and hosts set up several plug-in instances
-// at once, so every plan is made under one process-wide lock and without
-// measuring: the single-precision ones from the built-in wisdom (FFTWisdom.h),
-// the others, and any the wisdom lacks, in estimate mode. Every engine shares
-// them. Looking up a plan that exists takes no lock, so a set-up that finds its
-// plans made is real-time safe. Executing a plan is thread-safe.
+// FFTW's planner is shared by the whole host process, other plug-ins
+// included, and hosts set up several instances at once. So when the module
+// loads, the cache makes FFTW's planner thread-safe for the process (both
+// precisions) and imports the built-in wisdom (FFTWisdom.h), once; it makes
+// every plan under one process-wide lock and without measuring: the
+// single-precision ones from the built-in wisdom, the others, and any the
+// wisdom lacks, in estimate mode. Every engine shares them. Looking up a plan
+// that exists takes no lock, so a set-up that finds its plans made is
+// real-time safe. Executing a plan is thread-safe.
 //
 // The single-precision plans are out of place on interleaved complex arrays
 // aligned like fftwf_malloc memory (offsets in multiples of 16 floats keep

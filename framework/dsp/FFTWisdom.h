@@ -6,9 +6,9 @@
 // measured ones from 8192 points up, and measuring takes seconds, far too long
 // for a plug-in's set-up. So the measured choices are made once, offline, by
 // tools/fftw_wisdom, and compiled in (FFTWisdomData.cpp). The plan cache
-// imports them on first use; an FFTW that refuses them (another version or
-// build) or a size they do not cover gets an estimate-mode plan instead, which
-// is just as exact.
+// imports them once per process, when the module loads (FFTPlans.h); an FFTW
+// that refuses them (another version or build) or a size they do not cover
+// gets an estimate-mode plan instead, which is just as exact.
 
 #include <fftw3.h>
 
@@ -33,6 +33,6 @@ bool BuiltInWisdomAccepted();
 bool FloatPlanFromWisdom(int n, bool inverse, bool real);
 
 // Plans every single-precision transform the convolution uses, from minSize to
-// maxSize points, at kWisdomRigour and returns FFTW's wisdom text. Takes about
-// a minute; for tools/fftw_wisdom only.
+// maxSize points, at kWisdomRigour and returns FFTW's wisdom text. Does not
+// import the built-in wisdom. Takes about a minute; for tools/fftw_wisdom only.
 std::string MeasureConvolutionWisdom(int minSize, int maxSize);
