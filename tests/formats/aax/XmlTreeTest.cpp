@@ -17,6 +17,18 @@ namespace
 std::atomic<long> gLiveAllocations{0};
 }
 
+// ThreadSanitizer brings its own operator new: there the count is left out and
+// the test that needs it skips.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_NO_LIVE_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(VELMORA_NO_LIVE_COUNT)
+#define VELMORA_NO_LIVE_COUNT 1
+#endif
+
+#ifndef VELMORA_NO_LIVE_COUNT
 // The replacements below pair malloc with free themselves; GCC cannot see that
 // through the inlined operators.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -55,6 +67,7 @@ void operator delete[](void* p, std::size_t) noexcept
 {
   operator delete(p);
 }
+#endif
 
 namespace
 {
@@ -218,6 +231,9 @@ TEST(XmlTree, LongSiblingListsAreWalkedWithoutRecursion)
 
 TEST(XmlTree, FreeingTheDocumentFreesTheNodesToo)
 {
+#ifdef VELMORA_NO_LIVE_COUNT
+  GTEST_SKIP() << "operator new belongs to the sanitizer";
+#endif
   const std::string text = "<r a=\"1\" b=\"2\"><c><d x=\"y\">t</d></c><e/>tail</r>";
   const long before = gLiveAllocations.load();
   {
