@@ -135,40 +135,43 @@ bool CX11Window::Open(unsigned long parent, IGraphics& graphics)
   const int screen = DefaultScreen(d);
   Visual* visual = DefaultVisual(d, screen);
   mVisual = visual;
+  bool created = false;
   {
+    // The trap ends (and syncs) before a failed connection is closed.
     CXErrorTrap trap(d);
     XWindowAttributes parentAttributes;
-    if (!parent || !XGetWindowAttributes(d, parent, &parentAttributes) || trap.Failed())
+    if (parent && XGetWindowAttributes(d, parent, &parentAttributes) && !trap.Failed())
     {
-      XCloseDisplay(d);
-      mDisplay = nullptr;
-      mGraphics = nullptr;
-      return false;
+      XSetWindowAttributes a{};
+      a.background_pixmap = 0; // no background: the editor paints everything
+      a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask
+                     | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+      // Our own colormap and border: the host's window may have another visual.
+      a.colormap = DefaultColormap(d, screen);
+      a.border_pixel = 0;
+      mWindow = XCreateWindow(d, parent, 0, 0, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight), 0,
+                              DefaultDepth(d, screen), InputOutput, visual,
+                              CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &a);
+      created = !trap.Failed();
     }
-    XSetWindowAttributes a{};
-    a.background_pixmap = 0; // no background: the editor paints everything
-    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask
-                   | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
-    // Our own colormap and border: the host's window may have another visual.
-    a.colormap = DefaultColormap(d, screen);
-    a.border_pixel = 0;
-    mWindow = XCreateWindow(d, parent, 0, 0, static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight), 0,
-                            DefaultDepth(d, screen), InputOutput, visual,
-                            CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &a);
-    if (trap.Failed())
+    if (created)
     {
-      mWindow = 0;
-      XCloseDisplay(d);
-      mDisplay = nullptr;
-      mGraphics = nullptr;
-      return false;
+      static char empty[1] = {0};
+      const Pixmap blank = XCreateBitmapFromData(d, mWindow, empty, 1, 1);
+      XColor black{};
+      mInvisibleCursor = XCreatePixmapCursor(d, blank, blank, &black, &black, 0, 0);
+      XFreePixmap(d, blank);
+      XMapWindow(d, mWindow);
     }
-    static char empty[1] = {0};
-    const Pixmap blank = XCreateBitmapFromData(d, mWindow, empty, 1, 1);
-    XColor black{};
-    mInvisibleCursor = XCreatePixmapCursor(d, blank, blank, &black, &black, 0, 0);
-    XFreePixmap(d, blank);
-    XMapWindow(d, mWindow);
+  }
+  if (!created)
+  {
+    // A parent that is no window (any more): nothing of ours is left.
+    XCloseDisplay(d);
+    mDisplay = nullptr;
+    mWindow = 0;
+    mGraphics = nullptr;
+    return false;
   }
   mSurface = cairo_xlib_surface_create(d, mWindow, visual, mWidth, mHeight);
   graphics.SetAllControlsDirty();

@@ -47,6 +47,7 @@ IPlugVST2::IPlugVST2(std::unique_ptr<IPlugAPIBase> plug, audioMasterCallback hos
 , mInputPtrs(static_cast<size_t>(mNumIn))
 , mOutputPtrs(static_cast<size_t>(mNumOut))
 , mOpenGestures(static_cast<size_t>(mPlug->NParams()), 0)
+, mEditor(*mPlug, [this](int w, int h) { return HostCall(audioMasterSizeWindow, w, h) != 0; })
 {
   std::memset(&mEffect, 0, sizeof(mEffect));
   mEffect.magic = kEffectMagic;
@@ -76,6 +77,9 @@ IPlugVST2::IPlugVST2(std::unique_ptr<IPlugAPIBase> plug, audioMasterCallback hos
 
 IPlugVST2::~IPlugVST2()
 {
+  // A host that closes the plug-in with the editor shown: it closes now,
+  // while the plug-in is still whole.
+  mEditor.Close();
   mPlug->SetHostAdapter(nullptr);
 }
 
@@ -107,8 +111,11 @@ void IPlugVST2::UpdateFlags() noexcept
     flags |= effFlagsProgramChunks;
   if (mPlug->GetPluginType() == 1)
     flags |= effFlagsIsSynth;
-  // effFlagsHasEditor waits for the editor view: until then the host shows
-  // its generic view, whatever the plug-in's has-UI flag says.
+  // Cleared when the plug-in lays no editor out, or cleared its has-UI flag
+  // (by configuration, or because no display opened): the host shows its
+  // generic view then.
+  if (CVST2Editor::CanShow(*mPlug))
+    flags |= effFlagsHasEditor;
   mEffect.flags = flags;
 }
 
@@ -373,6 +380,23 @@ intptr_t IPlugVST2::CanDo(const char* text) const
   return 0;
 }
 
+intptr_t IPlugVST2::GetEditorRect(ERect** rect)
+{
+  if (!rect)
+    return 0;
+  *rect = nullptr;
+  int w = 0;
+  int h = 0;
+  if (!mEditor.GetSize(w, h))
+    return 0;
+  mEditorRect.top = 0;
+  mEditorRect.left = 0;
+  mEditorRect.bottom = static_cast<int16_t>(std::min(h, 0x7FFF));
+  mEditorRect.right = static_cast<int16_t>(std::min(w, 0x7FFF));
+  *rect = &mEditorRect;
+  return 1;
+}
+
 intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
   UpdateFlags();
@@ -455,12 +479,19 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     forceIdle = true;
     break;
   case effEditGetRect:
-    if (ptr)
-      *static_cast<ERect**>(ptr) = nullptr;
+    result = GetEditorRect(static_cast<ERect**>(ptr));
     break;
   case effEditOpen:
+    // The host's X window id travels in the pointer.
+    result = ptr && mEditor.Open(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ptr))) ? 1 : 0;
+    break;
   case effEditClose:
+    result = mEditor.IsOpen() ? 1 : 0;
+    mEditor.Close();
+    break;
   case effEditIdle:
+    result = mEditor.IsOpen() ? 1 : 0;
+    mEditor.Idle();
     break;
   case effIdentify:
     result = FourCC('N', 'v', 'E', 'f');
@@ -510,6 +541,8 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
   default:
     break;
   }
+  // An editor that could not open may have cleared the has-UI flag.
+  UpdateFlags();
   if (forceIdle && mPlug->IsUIThread())
     RunIdleStep();
   else

@@ -13,8 +13,11 @@
 // Host notices (latency through initialDelay + audioMasterIOChanged, edits,
 // display updates) go out on the UI thread only; from other threads they are
 // parked for the next idle tick.
-// Editor: none yet. The editor flag stays clear and effEditGetRect /
-// effEditOpen answer 0, so hosts show their generic parameter view.
+// Editor: CVST2Editor puts it into the host's X window (effEditOpen's
+// pointer); effEditIdle turns the missing run loop. The editor flag is set
+// while the plug-in offers an editor (has-UI and a layout), recomputed at
+// every dispatcher call; without one effEditGetRect and effEditOpen answer 0,
+// so hosts show their generic parameter view.
 //
 // Threads: the constructor, effOpen, effClose, the editor opcodes and the idle
 // tick on the host's UI thread; processReplacing, processDoubleReplacing and
@@ -31,6 +34,7 @@
 #include "framework/core/IHostAdapter.h"
 #include "framework/core/IPlugAPIBase.h"
 #include "framework/core/IdleTimerPacer.h"
+#include "framework/vst2/VST2Editor.h"
 #include "framework/vst2/VST2Interface.h"
 
 namespace velmora::vst2 {
@@ -62,6 +66,8 @@ public:
   // this object. Any thread.
   AEffect* GetAEffect() noexcept { return &mEffect; }
   IPlugAPIBase& GetPlug() noexcept { return *mPlug; }
+  // The editor in the host's window. UI thread.
+  CVST2Editor& GetEditor() noexcept { return mEditor; }
   // The wrapper behind an AEffect of ours; null for null. Any thread.
   static IPlugVST2* FromEffect(AEffect* effect) noexcept;
 
@@ -110,6 +116,8 @@ private:
   bool CheckBank(const IByteChunk& chunk, int pos) const;
   intptr_t GetParameterProperties(int index, VstParameterProperties* props);
   intptr_t CanDo(const char* text) const;
+  // effEditGetRect: points the host at mEditorRect; 0 without an editor.
+  intptr_t GetEditorRect(ERect** rect);
 
   // The idle tick and the notices parked since the last one. UI thread.
   void RunIdleStep();
@@ -142,6 +150,9 @@ private:
   // The bytes handed out by the last effGetChunk; they stay valid until the
   // next effGetChunk or effClose.
   IByteChunk mChunkOut;
+  // The rectangle effEditGetRect hands out; valid until the next call.
+  ERect mEditorRect{};
+  CVST2Editor mEditor;
 };
 
 } // namespace velmora::vst2

@@ -146,6 +146,8 @@ enum : int32_t
   audioMasterAutomate = 0,
   audioMasterVersion = 1,
   audioMasterIOChanged = 13,
+  // index: width, value: height, in pixels; nonzero when the host resized.
+  audioMasterSizeWindow = 15,
   audioMasterGetProductString = 33,
   audioMasterGetVendorVersion = 34,
   audioMasterUpdateDisplay = 42,

@@ -27,6 +27,8 @@ class CFakeVST2Host
 public:
   std::string mProduct = "Velmora3 Test Host";
   intptr_t mVendorVersion = 0;
+  // The answer to audioMasterSizeWindow: nonzero when the host resized.
+  intptr_t mSizeWindowAnswer = 1;
 
   void Attach(AEffect* effect) { effect->user = this; }
 
@@ -82,6 +84,7 @@ private:
       return 1;
     case audioMasterGetVendorVersion: return mVendorVersion;
     case audioMasterIOChanged: return 1;
+    case audioMasterSizeWindow: return mSizeWindowAnswer;
     default: return 0;
     }
   }

@@ -107,7 +107,7 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
   EXPECT_EQ(effect->numParams, 10);
   EXPECT_EQ(effect->numInputs, 2);
   EXPECT_EQ(effect->numOutputs, 2);
-  EXPECT_EQ(effect->flags, 0x1030); // no editor flag until the editor view exists
+  EXPECT_EQ(effect->flags, 0x1030); // no editor flag while the plug-in lays no editor out
   EXPECT_EQ(effect->uniqueID, 0x4E583630);
   EXPECT_EQ(effect->version, 3190);
   EXPECT_EQ(effect->initialDelay, 0);

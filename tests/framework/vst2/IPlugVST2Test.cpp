@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "framework/graphics/IGraphics.h"
 #include "framework/vst2/IPlugVST2.h"
 #include "parameters/IParam.h"
 #include "support/FakeVST2Host.h"
@@ -161,7 +163,8 @@ TEST_F(IPlugVST2Test, FillsTheEffectFromTheConfiguration)
   EXPECT_EQ(mEffect->numPrograms, 2);
   EXPECT_EQ(mEffect->numInputs, 2);
   EXPECT_EQ(mEffect->numOutputs, 2);
-  // Replacing, double replacing and chunks; no editor until the view exists.
+  // Replacing, double replacing and chunks; no editor while the plug-in lays
+  // none out.
   EXPECT_EQ(mEffect->flags, 0x1030);
   EXPECT_EQ(mEffect->uniqueID, 0x54737431);
   EXPECT_EQ(mEffect->version, 3190);
@@ -177,9 +180,86 @@ TEST_F(IPlugVST2Test, FillsTheEffectFromTheConfiguration)
   ERect* rect = reinterpret_cast<ERect*>(0x1);
   EXPECT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 0);
   EXPECT_EQ(rect, nullptr);
-  EXPECT_EQ(Dispatch(effEditOpen), 0);
+  EXPECT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 0);
+  EXPECT_FALSE(Plug().IsUIOpen());
+  EXPECT_EQ(Dispatch(effEditIdle), 0);
+  EXPECT_EQ(Dispatch(effEditClose), 0);
+  EXPECT_EQ(mEffect->flags, 0x1030);
   EXPECT_EQ(Dispatch(effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent")), -1);
   EXPECT_EQ(Dispatch(effCanDo, 0, 0, const_cast<char*>("plugAsChannelInsert")), 1);
+}
+
+// A stand-in editor: an empty context of 650 x 470 at the "Scale" parameter.
+void InstallEditor(CTestPlug& plug)
+{
+  plug.mMakeGraphicsFunc = [&plug] {
+    return std::make_unique<IGraphics>(plug, 650, 470, 60, static_cast<float>(plug.GetParam(2)->Value()));
+  };
+  plug.mLayoutFunc = [](IEditorUI&) {};
+}
+
+TEST_F(IPlugVST2Test, TheEditorFlagAndRectFollowWhetherThePluginLaysAnEditorOut)
+{
+  InstallEditor(Plug());
+  // The flag is recomputed at the first dispatcher call.
+  EXPECT_EQ(mEffect->flags, 0x1030);
+  Dispatch(effOpen);
+  EXPECT_EQ(mEffect->flags, 0x1031);
+  struct SCase
+  {
+    double mScale;
+    int16_t mRight;
+    int16_t mBottom;
+  };
+  for (const SCase& c : {SCase{1.0, 650, 470}, SCase{1.5, 975, 705}, SCase{0.5, 325, 235}})
+  {
+    Plug().GetParam(2)->Set(c.mScale);
+    ERect* rect = nullptr;
+    ASSERT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 1) << c.mScale;
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->right, c.mRight) << c.mScale;
+    EXPECT_EQ(rect->bottom, c.mBottom) << c.mScale;
+  }
+  EXPECT_FALSE(Plug().IsUIOpen()) << "asking the size opens no editor";
+  EXPECT_EQ(Dispatch(effEditGetRect), 0) << "no place to put the answer";
+
+  // A layout without a graphics function is no editor either.
+  Plug().mMakeGraphicsFunc = nullptr;
+  Dispatch(effGetVendorVersion);
+  EXPECT_EQ(mEffect->flags, 0x1030);
+}
+
+TEST_F(IPlugVST2Test, HasUIZeroClearsTheEditorFlagAtTheFirstDispatcherCall)
+{
+  InstallEditor(Plug());
+  Plug().SetHasUI(false);
+  Dispatch(effOpen);
+  EXPECT_EQ(mEffect->flags, 0x1030);
+  ERect* rect = reinterpret_cast<ERect*>(0x1);
+  EXPECT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 0);
+  EXPECT_EQ(rect, nullptr);
+  EXPECT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 0);
+  EXPECT_FALSE(Plug().IsUIOpen());
+}
+
+TEST_F(IPlugVST2Test, NoDisplayClearsTheEditorForGood)
+{
+  InstallEditor(Plug());
+  Dispatch(effOpen);
+  ASSERT_EQ(mEffect->flags, 0x1031);
+  const char* previous = std::getenv("DISPLAY");
+  const std::string display = previous ? previous : "";
+  setenv("DISPLAY", "/nonexistent/socket:0", 1);
+  EXPECT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 0);
+  if (previous)
+    setenv("DISPLAY", display.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  EXPECT_FALSE(Plug().IsUIOpen());
+  EXPECT_FALSE(Plug().HasUI());
+  EXPECT_EQ(mEffect->flags, 0x1030) << "cleared when the open fails";
 }
 
 TEST(VST2VersionTest, VersionNumbersAndHostVersionCodes)

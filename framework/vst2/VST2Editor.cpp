@@ -1,0 +1,149 @@
+#include "framework/vst2/VST2Editor.h"
+
+#include "framework/graphics/IGraphics.h"
+
+namespace velmora::vst2 {
+
+CVST2Editor::CVST2Editor(IPlugAPIBase& plug, std::function<bool(int w, int h)> askHostSize)
+  : mPlug(plug)
+  , mAskHostSize(std::move(askHostSize))
+{
+}
+
+bool CVST2Editor::CanShow(const IPlugAPIBase& plug)
+{
+  return plug.HasUI() && plug.mMakeGraphicsFunc && plug.mLayoutFunc;
+}
+
+IGraphics* CVST2Editor::Graphics() const
+{
+  return IGraphics::From(mPlug.GetUI());
+}
+
+bool CVST2Editor::GetSize(int& w, int& h) const
+{
+  if (!CanShow(mPlug))
+    return false;
+  if (mOpen)
+  {
+    w = mWindow.GetWidth();
+    h = mWindow.GetHeight();
+    return true;
+  }
+  // Before the editor exists its size is that of a context made now, at the
+  // plug-in's current GUI scale.
+  w = 0;
+  h = 0;
+  if (const IGraphics* open = Graphics())
+  {
+    w = open->PixelWidth();
+    h = open->PixelHeight();
+  }
+  else
+  {
+    std::unique_ptr<IEditorUI> probe = mPlug.mMakeGraphicsFunc();
+    if (const IGraphics* made = IGraphics::From(probe.get()))
+    {
+      w = made->PixelWidth();
+      h = made->PixelHeight();
+    }
+  }
+  if (w <= 0 || h <= 0)
+  {
+    w = mPlug.GetEditorWidth();
+    h = mPlug.GetEditorHeight();
+  }
+  return w > 0 && h > 0;
+}
+
+bool CVST2Editor::Open(unsigned long parent)
+{
+  Close();
+  if (!CanShow(mPlug) || parent == 0)
+    return false;
+  IGraphics* g = nullptr;
+  if (mPlug.OpenUI())
+    g = Graphics();
+  if (!g || !mWindow.Open(parent, *g))
+  {
+    // No drawing context: no editor from now on; the host reads the cleared
+    // flag at its next dispatcher call.
+    mPlug.CloseUI();
+    if (g && !CX11Window::CanOpenDisplay())
+      mPlug.SetHasUI(false);
+    return false;
+  }
+
+  // No run loop to watch the chooser's pipe: Idle reads and reaps it.
+  mDialog = std::make_unique<CX11FileDialog>(nullptr, [this](const std::string& text) {
+    if (IEditorUI* ui = mPlug.GetUI())
+      ui->ShowMessageBox(text, "Files", kMB_OK, nullptr);
+  });
+  mDialog->SetParentWindow(parent);
+  if (!g->GetFileDialog())
+    g->SetFileDialog(mDialog.get());
+  if (!g->GetUrlOpener())
+    g->SetUrlOpener(&mUrlOpener);
+  mWindow.SetModalCheck([this] { return mDialog && mDialog->IsOpen(); });
+  mAskedWidth = mWindow.GetWidth();
+  mAskedHeight = mWindow.GetHeight();
+  mOpen = true;
+  return true;
+}
+
+void CVST2Editor::Close()
+{
+  if (!mOpen)
+    return;
+  mOpen = false;
+  IGraphics* g = Graphics();
+  if (mDialog)
+  {
+    // The chooser ends unanswered: its completion would reach a closed editor.
+    mDialog->Cancel();
+    if (g && g->GetFileDialog() == mDialog.get())
+      g->SetFileDialog(nullptr);
+  }
+  if (g && g->GetUrlOpener() == &mUrlOpener)
+    g->SetUrlOpener(nullptr);
+  mWindow.SetModalCheck(nullptr);
+  mWindow.Close();
+  mPlug.CloseUI();
+  mDialog.reset();
+}
+
+void CVST2Editor::Idle()
+{
+  if (!mOpen)
+    return;
+  mWindow.ProcessEvents();
+  if (!mOpen)
+    return;
+  if (mDialog)
+  {
+    mDialog->OnPipeReadable();
+    mDialog->Poll();
+  }
+  FollowEditorSize();
+  mWindow.OnFrameTick();
+}
+
+void CVST2Editor::FollowEditorSize()
+{
+  IGraphics* g = Graphics();
+  if (!g)
+    return;
+  const int w = g->PixelWidth();
+  const int h = g->PixelHeight();
+  if (w == mWindow.GetWidth() && h == mWindow.GetHeight())
+    return;
+  // Each new size is asked for once; a host that refuses keeps the window.
+  if (w == mAskedWidth && h == mAskedHeight)
+    return;
+  mAskedWidth = w;
+  mAskedHeight = h;
+  if (mAskHostSize && mAskHostSize(w, h))
+    mWindow.SetSize(w, h);
+}
+
+} // namespace velmora::vst2

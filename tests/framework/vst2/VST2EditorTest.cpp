@@ -1,0 +1,558 @@
+// The VST2 editor in a host's X window on a private Xvfb
+// (tests/support/with_xvfb.sh): the wrapper driven through its AEffect as a
+// host drives it, a plug-in laid out with the stand-in editor, effEditIdle as
+// the only thing that turns the editor, and xdotool driving the real X server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/X11FileDialog.h"
+#include "framework/testing/FakeControls.h"
+#include "framework/vst2/IPlugVST2.h"
+#include "support/FakeVST2Host.h"
+#include "tools/velmora_render/PreviewLayout.h"
+
+// Xlib's macros (None, Bool) collide with our names: after every header of ours.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace velmora::vst2 {
+namespace {
+
+constexpr int kParamScale = 0;
+constexpr int kParamAD = 4;
+constexpr int kParamGain = 5;
+// Rectangles of the stand-in layout, editor units.
+constexpr int kADX = 198 + 22, kADY = 180 + 22;
+constexpr int kGainX = 523 + 32, kGainY = 227 + 32;
+
+IPlugConfig WindowConfig()
+{
+  IPlugConfig config;
+  config.nParams = 10;
+  config.channelIOStr = "2-2";
+  config.pluginName = "Window Tester";
+  config.plugWidth = 650;
+  config.plugHeight = 470;
+  config.plugHasUI = true;
+  config.plugDoesChunks = true;
+  return config;
+}
+
+// A plug-in with the parameters the stand-in editor binds, laid out by it.
+class CWindowPlug : public IPlugAPIBase
+{
+public:
+  explicit CWindowPlug(bool withEditor) : IPlugAPIBase(WindowConfig(), kAPIVST2)
+  {
+    // The parameters of the stand-in editor's delegate (PreviewDelegate).
+    GetParam(0)->InitDouble("GUI scale", 1.0, 0.5, 3.0, 0.01, "", IParam::kFlagCannotAutomate);
+    GetParam(1)->InitEnum("Toggle tooltips", 1, {"Off", "On"}, "", IParam::kFlagCannotAutomate);
+    GetParam(2)->InitEnum("Activity state", 1, {"Capture", "Idle", "Processing"});
+    GetParam(3)->InitEnum("Reference mode", 0, {"1", "2", "3", "4", "Custom"});
+    GetParam(4)->InitEnum("AD mode", 0, {"Analoge", "Digital"}, "", IParam::kFlagCannotAutomate);
+    GetParam(5)->InitDouble("Gain", 0.0, -24.0, 24.0, 0.1, "dB");
+    GetParam(6)->InitDouble("Mix", 100.0, 0.0, 100.0, 0.1, "%");
+    GetParam(7)->InitEnum("Reset peak max", 0, {"Off", "On"});
+    GetParam(8)->InitEnum("Match peak max", 0, {"Off", "On"});
+    GetParam(9)->InitEnum("Online Update Check", 1, {"Off", "On"}, "", IParam::kFlagCannotAutomate);
+    if (!withEditor)
+      return;
+    mMakeGraphicsFunc = [this] {
+      return std::make_unique<IGraphics>(*this, 650, 470, 60, static_cast<float>(GetParam(kParamScale)->Value()));
+    };
+    mLayoutFunc = [this](IEditorUI& ui) {
+      IGraphics& g = *IGraphics::From(&ui);
+      BuildPreviewLayout(g);
+      mFake = new FakeControl(IRECT(10, 100, 50, 140));
+      g.AttachControl(mFake);
+      ++mLayouts;
+    };
+  }
+  void ProcessBlock(double**, double**, int) noexcept override {}
+  // Host changes reach the editor's controls, as the plug-in's own do.
+  void OnParamChange(int paramIdx, EParamSource source, int) override
+  {
+    if (source == kHost)
+      SendParameterValueFromDelegate(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
+  }
+  void OnUIOpen() override
+  {
+    IPlugAPIBase::OnUIOpen();
+    ++mOpens;
+  }
+  void OnUIClose() override
+  {
+    ++mCloses;
+    IPlugAPIBase::OnUIClose();
+  }
+
+  int mLayouts = 0;
+  int mOpens = 0;
+  int mCloses = 0;
+  FakeControl* mFake = nullptr; // owned by the open editor
+};
+
+int CountOpenDescriptors()
+{
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd"))
+  {
+    while (readdir(d))
+      ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// The host's window: a top-level window on a connection of the host's own.
+class CHostWindow
+{
+public:
+  CHostWindow()
+  {
+    mDisplay = XOpenDisplay(nullptr);
+    if (!mDisplay)
+      return;
+    const int screen = DefaultScreen(mDisplay);
+    mWindow = XCreateSimpleWindow(mDisplay, RootWindow(mDisplay, screen), 0, 0, 650, 470, 0,
+                                  BlackPixel(mDisplay, screen), BlackPixel(mDisplay, screen));
+    XMapWindow(mDisplay, mWindow);
+    XSync(mDisplay, False);
+  }
+  ~CHostWindow()
+  {
+    if (!mDisplay)
+      return;
+    XDestroyWindow(mDisplay, mWindow);
+    XCloseDisplay(mDisplay);
+  }
+  CHostWindow(const CHostWindow&) = delete;
+  CHostWindow& operator=(const CHostWindow&) = delete;
+
+  ::Window Id() const { return mWindow; }
+  void* Handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow)); }
+
+  std::vector<::Window> Children()
+  {
+    XSync(mDisplay, False);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int n = 0;
+    std::vector<::Window> result;
+    if (XQueryTree(mDisplay, mWindow, &root, &parent, &children, &n))
+      result.assign(children, children + n);
+    if (children)
+      XFree(children);
+    return result;
+  }
+
+  // The pixels of `window` as 0xRRGGBB.
+  bool Capture(::Window window, std::vector<unsigned int>& pixels, int& w, int& h)
+  {
+    XSync(mDisplay, False);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(mDisplay, window, &a))
+      return false;
+    XImage* image = XGetImage(mDisplay, window, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image)
+      return false;
+    w = a.width;
+    h = a.height;
+    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        pixels[static_cast<size_t>(y * w + x)] = static_cast<unsigned int>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return true;
+  }
+
+private:
+  Display* mDisplay = nullptr;
+  ::Window mWindow = 0;
+};
+
+class VST2EditorTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/support/with_xvfb.sh";
+    Make(true);
+  }
+
+  void TearDown() override
+  {
+    if (mEffect)
+      Dispatch(effClose);
+    mEffect = nullptr;
+  }
+
+  void Make(bool withEditor)
+  {
+    TearDown();
+    auto plug = std::make_unique<CWindowPlug>(withEditor);
+    mPlug = plug.get();
+    auto* wrapper = new IPlugVST2(std::move(plug), &CFakeVST2Host::Callback);
+    mWrapper = wrapper;
+    mEffect = wrapper->GetAEffect();
+    mHost.Attach(mEffect);
+    Dispatch(effOpen);
+  }
+
+  intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+  {
+    return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
+  }
+
+  // The host's UI loop: effEditIdle every 5 ms until `done` or `ms` passed.
+  bool IdleUntil(const std::function<bool()>& done, int ms)
+  {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+    {
+      Dispatch(effEditIdle);
+      if (done && done())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void IdleFor(int ms) { IdleUntil(nullptr, ms); }
+
+  void Open()
+  {
+    ASSERT_EQ(Dispatch(effEditOpen, 0, 0, mWindow.Handle()), 1);
+    IdleFor(100);
+  }
+
+  IGraphics* Graphics() { return IGraphics::From(mPlug->GetUI()); }
+  ::Window Child() { return mWrapper->GetEditor().GetWindow().GetWindow(); }
+
+  // Runs a program to its end while the host keeps calling effEditIdle.
+  int Run(std::vector<std::string> args)
+  {
+    std::vector<char*> argv;
+    for (auto& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+      return -1;
+    int status = 0;
+    IdleUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+    // Events the program caused may still be on their way.
+    IdleFor(150);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int Xdo(std::vector<std::string> args)
+  {
+    args.insert(args.begin(), "xdotool");
+    return Run(std::move(args));
+  }
+  std::string ChildText() { return std::to_string(Child()); }
+
+  std::vector<SHostCall> CallsFor(int32_t paramIdx)
+  {
+    std::vector<SHostCall> calls;
+    for (const SHostCall& call : mHost.Calls())
+      if ((call.mOpcode == audioMasterBeginEdit || call.mOpcode == audioMasterAutomate ||
+           call.mOpcode == audioMasterEndEdit) &&
+          call.mIndex == paramIdx)
+        calls.push_back(call);
+    return calls;
+  }
+
+  CHostWindow mWindow;
+  CFakeVST2Host mHost;
+  CWindowPlug* mPlug = nullptr;
+  IPlugVST2* mWrapper = nullptr;
+  AEffect* mEffect = nullptr;
+};
+
+TEST_F(VST2EditorTest, OpensAChildOfTheHostsWindowShowingTheEditorAndClosesIt)
+{
+  EXPECT_EQ(mEffect->flags, 0x1031);
+  ERect* rect = nullptr;
+  ASSERT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->right - rect->left, 650);
+  EXPECT_EQ(rect->bottom - rect->top, 470);
+  EXPECT_FALSE(mPlug->IsUIOpen()) << "asking the size opens no editor";
+
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(mPlug->IsUIOpen());
+  EXPECT_EQ(mPlug->mLayouts, 1);
+  EXPECT_EQ(mPlug->mOpens, 1);
+  ASSERT_EQ(mWindow.Children(), std::vector<::Window>{Child()});
+
+  // What the window shows is the headless render of the same editor.
+  std::vector<unsigned int> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(mWindow.Capture(Child(), pixels, w, h));
+  CWindowPlug reference(true);
+  ASSERT_TRUE(reference.OpenUI());
+  IGraphics& g = *IGraphics::From(reference.GetUI());
+  g.DrawAll();
+  ASSERT_EQ(g.PixelWidth(), w);
+  ASSERT_EQ(g.PixelHeight(), h);
+  int worst = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      const IColor c = g.GetPixel(x, y);
+      const unsigned int p = pixels[static_cast<size_t>(y * w + x)];
+      worst = std::max({worst, std::abs(c.R - static_cast<int>((p >> 16) & 0xFF)),
+                        std::abs(c.G - static_cast<int>((p >> 8) & 0xFF)), std::abs(c.B - static_cast<int>(p & 0xFF))});
+    }
+  EXPECT_LE(worst, 2);
+  reference.CloseUI();
+
+  ASSERT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 1);
+  EXPECT_EQ(rect->right, 650);
+  EXPECT_EQ(Dispatch(effEditClose), 1);
+  EXPECT_FALSE(mPlug->IsUIOpen());
+  EXPECT_EQ(mPlug->mCloses, 1);
+  EXPECT_TRUE(mWindow.Children().empty());
+  EXPECT_EQ(Dispatch(effEditClose), 0) << "already closed";
+  EXPECT_EQ(Dispatch(effEditIdle), 0);
+}
+
+TEST_F(VST2EditorTest, WithoutALayoutNothingOpens)
+{
+  Make(false);
+  EXPECT_EQ(mEffect->flags, 0x1030);
+  ERect* rect = nullptr;
+  EXPECT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 0);
+  EXPECT_EQ(rect, nullptr);
+  EXPECT_EQ(Dispatch(effEditOpen, 0, 0, mWindow.Handle()), 0);
+  EXPECT_FALSE(mPlug->IsUIOpen());
+  EXPECT_TRUE(mWindow.Children().empty());
+  EXPECT_EQ(mPlug->mLayouts, 0);
+}
+
+TEST_F(VST2EditorTest, AParentThatIsNoWindowOpensNothingAndKeepsTheEditor)
+{
+  EXPECT_EQ(Dispatch(effEditOpen, 0, 0, nullptr), 0);
+  EXPECT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x7FFFFFF})), 0);
+  EXPECT_FALSE(mPlug->IsUIOpen());
+  EXPECT_TRUE(mPlug->HasUI());
+  EXPECT_EQ(mEffect->flags, 0x1031);
+  ASSERT_NO_FATAL_FAILURE(Open());
+}
+
+TEST_F(VST2EditorTest, EffEditIdlePresentsWhatChanged)
+{
+  ASSERT_NO_FATAL_FAILURE(Open());
+  std::vector<unsigned int> before, held, after;
+  int w = 0, h = 0;
+  ASSERT_TRUE(mWindow.Capture(Child(), before, w, h));
+  mEffect->setParameter(mEffect, kParamGain, 1.0f);
+  ASSERT_TRUE(mWindow.Capture(Child(), held, w, h));
+  EXPECT_EQ(held, before) << "nothing reaches the window between two idle calls";
+  Dispatch(effEditIdle);
+  ASSERT_TRUE(mWindow.Capture(Child(), after, w, h));
+  // Only the gain knob's rectangle changed.
+  int changed = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (after[static_cast<size_t>(y * w + x)] != before[static_cast<size_t>(y * w + x)])
+      {
+        ++changed;
+        EXPECT_TRUE(x >= 523 && x < 523 + 64 && y >= 227 && y < 227 + 64) << x << "," << y;
+      }
+  EXPECT_GT(changed, 0);
+}
+
+TEST_F(VST2EditorTest, ClicksAndDragsChangeParametersAndTheHostRecordsTheGestures)
+{
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // A switch the host may not automate: the value changes, the host records
+  // no edit of it.
+  ASSERT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 0.0);
+  ASSERT_EQ(Xdo({"mousemove", "--window", ChildText(), std::to_string(kADX), std::to_string(kADY), "click", "1"}), 0);
+  EXPECT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 1.0);
+  EXPECT_TRUE(CallsFor(kParamAD).empty());
+
+  // A knob drag: begin, automate the values, end, on the host's UI thread.
+  const double before = mPlug->GetParam(kParamGain)->Value();
+  const std::string x = std::to_string(kGainX);
+  ASSERT_EQ(Xdo({"mousemove", "--window", ChildText(), x, std::to_string(kGainY), "mousedown", "1", "mousemove",
+                 "--window", ChildText(), x, std::to_string(kGainY - 20), "mousemove", "--window", ChildText(), x,
+                 std::to_string(kGainY - 40), "mouseup", "1"}),
+            0);
+  const double after = mPlug->GetParam(kParamGain)->Value();
+  EXPECT_GT(after, before + 1.0) << "40 units up on a 64-unit knob";
+  const std::vector<SHostCall> calls = CallsFor(kParamGain);
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls.front().mOpcode, audioMasterBeginEdit);
+  EXPECT_EQ(calls.back().mOpcode, audioMasterEndEdit);
+  for (size_t i = 1; i + 1 < calls.size(); ++i)
+    EXPECT_EQ(calls[i].mOpcode, audioMasterAutomate) << i;
+  EXPECT_FLOAT_EQ(calls[calls.size() - 2].mOpt, static_cast<float>(mPlug->GetParam(kParamGain)->GetNormalized()));
+  for (const SHostCall& call : calls)
+    EXPECT_EQ(call.mThread, std::this_thread::get_id());
+}
+
+TEST_F(VST2EditorTest, AScaleChangeAsksTheHostWithSizeWindowAndFollowsItsAnswer)
+{
+  ASSERT_NO_FATAL_FAILURE(Open());
+  mHost.Clear();
+  Graphics()->Resize(650, 470, 1.5f);
+  IdleFor(50);
+  ASSERT_EQ(mHost.Count(audioMasterSizeWindow), 1);
+  for (const SHostCall& call : mHost.Calls())
+    if (call.mOpcode == audioMasterSizeWindow)
+    {
+      EXPECT_EQ(call.mIndex, 975);
+      EXPECT_EQ(call.mValue, 705);
+    }
+  std::vector<unsigned int> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(mWindow.Capture(Child(), pixels, w, h));
+  EXPECT_EQ(w, 975);
+  EXPECT_EQ(h, 705);
+  ERect* rect = nullptr;
+  ASSERT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 1);
+  EXPECT_EQ(rect->right, 975);
+  EXPECT_EQ(rect->bottom, 705);
+
+  // A host that cannot resize is asked once and the window keeps its size.
+  mHost.mSizeWindowAnswer = 0;
+  Graphics()->Resize(650, 470, 2.0f);
+  IdleFor(100);
+  EXPECT_EQ(mHost.Count(audioMasterSizeWindow), 2) << "asked once";
+  ASSERT_TRUE(mWindow.Capture(Child(), pixels, w, h));
+  EXPECT_EQ(w, 975) << "a refused size leaves the window";
+}
+
+TEST_F(VST2EditorTest, TenOpenCloseCyclesLeaveNothingBehind)
+{
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(Dispatch(effEditClose), 1);
+  const int fds = CountOpenDescriptors();
+  for (int i = 0; i < 10; ++i)
+  {
+    ASSERT_EQ(Dispatch(effEditOpen, 0, 0, mWindow.Handle()), 1);
+    IdleFor(20);
+    EXPECT_TRUE(mPlug->IsUIOpen());
+    EXPECT_EQ(mWindow.Children().size(), 1u);
+    ASSERT_EQ(Dispatch(effEditClose), 1);
+    EXPECT_FALSE(mPlug->IsUIOpen());
+  }
+  EXPECT_EQ(CountOpenDescriptors(), fds);
+  EXPECT_EQ(mPlug->mOpens, 11);
+  EXPECT_EQ(mPlug->mCloses, 11);
+  EXPECT_TRUE(mWindow.Children().empty());
+
+  // A second effEditOpen without a close builds anew instead of leaking.
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, mWindow.Handle()), 1);
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, mWindow.Handle()), 1);
+  EXPECT_EQ(mWindow.Children().size(), 1u);
+  EXPECT_EQ(mPlug->mCloses, 12);
+  ASSERT_EQ(Dispatch(effEditClose), 1);
+  EXPECT_EQ(CountOpenDescriptors(), fds);
+}
+
+TEST_F(VST2EditorTest, ClosingThePlugInWithTheEditorShownClosesIt)
+{
+  const int fds = CountOpenDescriptors();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Dispatch(effClose);
+  mEffect = nullptr;
+  EXPECT_TRUE(mWindow.Children().empty());
+  EXPECT_EQ(CountOpenDescriptors(), fds);
+}
+
+// A stub chooser in a folder of its own: writes its arguments to args.txt,
+// then runs `body`.
+class CStubChooser
+{
+public:
+  explicit CStubChooser(const std::string& body)
+  {
+    char pattern[] = "/tmp/velmora_chooser_XXXXXX";
+    mFolder = mkdtemp(pattern);
+    const std::string script = mFolder + "/zenity";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mFolder
+                          << "/args.txt'\n"
+                          << body << "\n";
+    chmod(script.c_str(), 0755);
+  }
+  ~CStubChooser() { std::filesystem::remove_all(mFolder); }
+  std::vector<std::string> Args() const
+  {
+    std::vector<std::string> lines;
+    std::ifstream in(mFolder + "/args.txt");
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+  std::string mFolder;
+};
+
+TEST_F(VST2EditorTest, TheChooserIsWaitedForFromEffEditIdleAboveTheHostsWindow)
+{
+  CStubChooser stub("sleep 0.3; echo '/data/fixtures/ref mix.wav'");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  CX11FileDialog* dialog = mWrapper->GetEditor().GetFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->SetSearchPath(stub.mFolder);
+  std::vector<std::string> answers;
+  Graphics()->PromptForFile("/data/start", 0, "wav aif", [&](const std::string& file, const std::string& folder) {
+    answers = {file, folder};
+  });
+  EXPECT_TRUE(answers.empty()) << "the host is not held while the chooser runs";
+  EXPECT_TRUE(dialog->IsOpen());
+  // The editor is modal while the chooser runs: a click on the switch does nothing.
+  ASSERT_EQ(Xdo({"mousemove", "--window", ChildText(), std::to_string(kADX), std::to_string(kADY), "click", "1"}), 0);
+  EXPECT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 0.0);
+  ASSERT_TRUE(IdleUntil([&] { return !answers.empty(); }, 5000));
+  EXPECT_EQ(answers, (std::vector<std::string>{"/data/fixtures/ref mix.wav", "/data/fixtures"}));
+  EXPECT_FALSE(dialog->IsOpen());
+  EXPECT_EQ(stub.Args(), (std::vector<std::string>{"--file-selection", "--filename=/data/start/",
+                                                   "--file-filter=*.wav *.aif",
+                                                   "--attach=" + std::to_string(mWindow.Id())}));
+}
+
+TEST_F(VST2EditorTest, ClosingTheEditorWithAChooserOpenEndsItAndAnswersNothing)
+{
+  CStubChooser stub("exec sleep 30");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(Dispatch(effEditClose), 1);
+  const int fds = CountOpenDescriptors();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  CX11FileDialog* dialog = mWrapper->GetEditor().GetFileDialog();
+  dialog->SetSearchPath(stub.mFolder);
+  bool answered = false;
+  Graphics()->PromptForFile("/tmp", 1, "ref", [&](const std::string&, const std::string&) { answered = true; });
+  const pid_t pid = dialog->GetPid();
+  ASSERT_GT(pid, 0);
+  IdleFor(100);
+  ASSERT_EQ(Dispatch(effEditClose), 1);
+  EXPECT_FALSE(answered);
+  errno = 0;
+  EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(CountOpenDescriptors(), fds);
+}
+
+} // namespace
+} // namespace velmora::vst2
