@@ -4,15 +4,21 @@
 // Timing: all levels count blocks from the same sample 0. The first level
 // (block B0, taps from 0) transforms its current, partly filled block again at
 // every call, so its output is exact up to the newest sample. A later level
-// with block B and first tap m x B (m >= 1) computes, when an input block
-// completes, its whole contribution to the next block of output and adds it
-// to the accumulator ahead of time.
+// with block B and first tap m x B (m >= 2) has a whole block period of
+// slack: when input block j completes at time (j + 1) B, output block j + 2
+// is not due before (j + 2) B and needs input blocks up to j + 2 - m <= j
+// only. That block's work (the forward transform of block j, the products
+// with the partitions, the inverse transform) is a job cut into steps and
+// spread over the first level's block boundaries of that period, so no
+// boundary pays for a long level's work all at once.
 #include "framework/dsp/ConvolutionState.h"
 #include "framework/dsp/Denormals.h"
 #include "framework/dsp/ComplexMac.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 void WDL_ConvolutionEngine_Div::Add(const double* const* buffers, int n, int channels) noexcept
@@ -190,7 +196,7 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
     }
     const float* tail = level.mTailActive ? level.Spectrum(level.mTail, 0, pair) : nullptr;
     MacTerms(level, pair, st.mAccRe, st.mAccIm, tail, tail ? tail + level.mCap : nullptr, terms);
-    InverseToScratch(level, pair);
+    InverseToScratch(level, pair, st.mAccRe, st.mAccIm);
     for (int side = 0; side < 2; ++side)
     {
       const int c = 2 * pair + side;
@@ -208,13 +214,12 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
 {
   SStorage& st = *mStore;
   const SFilterSet& set = *st.mActive;
+  const int firstBlock = st.mLevels.front().mBlock;
   for (size_t l = 0; l < st.mLevels.size(); ++l)
   {
     SLevel& level = st.mLevels[l];
     const SLevelFilter& filter = set.mLevels[l];
     const int block = level.mBlock;
-    if ((mTime & (block - 1)) != 0)
-      break; // later levels have longer blocks
     const bool runs = !set.mDelayMode && filter.mActive;
     if (!runs && !st.mKeepSpectra)
       continue;
@@ -240,25 +245,132 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       }
       continue;
     }
-    level.mCur = (level.mCur + 1) % level.mDepth;
-    for (int pair = 0; pair < st.mPairs; ++pair)
+    if ((mTime & (block - 1)) == 0)
+    {
+      // The previous job is due now (it is normally done already).
+      AdvanceJob(level, l, std::numeric_limits<double>::infinity());
+      level.mCur = (level.mCur + 1) % level.mDepth;
+      StartJob(level, l);
+    }
+    if (level.mJob < 0)
+      continue;
+    // Even progress: after the k-th of the period's boundaries, k of them.
+    const int64_t elapsed = (mTime - (level.mJob + 1) * block) / firstBlock + 1;
+    AdvanceJob(level, l, level.mJobTotal * static_cast<double>(elapsed) / (block / firstBlock));
+  }
+}
+
+namespace
+{
+// Estimated work of a job's steps, in units of one product of a partition's
+// N bins: a transform costs about 0.75 N log2 N of them.
+double TransformUnits(int n) noexcept
+{
+  int log2 = 0;
+  while ((1 << log2) < n)
+    ++log2;
+  return 0.75 * log2;
+}
+} // namespace
+
+void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
+{
+  SStorage& st = *mStore;
+  const SFilterSet& set = *st.mActive;
+  const SLevelFilter& filter = set.mLevels[index];
+  level.mJobRuns = !set.mDelayMode && filter.mActive;
+  level.mJob = -1;
+  if ((!level.mJobRuns && !st.mKeepSpectra) || mTime < level.mBlock)
+    return;
+  // The newest complete block; after an install, the one in flight again.
+  level.mJob = mTime / level.mBlock - 1;
+  level.mJobPair = 0;
+  level.mJobTerm = 0;
+  level.mJobDone = 0.0;
+  int terms = 0;
+  for (int p = 0; level.mJobRuns && p < level.mParts; ++p)
+    terms += filter.mPartActive[static_cast<size_t>(p)] ? 1 : 0;
+  if (terms == 0)
+    level.mJobRuns = false;
+  level.mJobStage = level.mJobRuns ? 0 : 1;
+  const double transform = TransformUnits(level.mSize);
+  level.mJobTotal = st.mPairs * (transform + (level.mJobRuns ? terms + transform + 0.25 : 0.0));
+}
+
+void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double target) noexcept
+{
+  if (level.mJob < 0)
+    return;
+  SStorage& st = *mStore;
+  const SLevelFilter& filter = st.mActive->mLevels[index];
+  const int block = level.mBlock;
+  const double transform = TransformUnits(level.mSize);
+  // Per pair: the products with older input blocks, the forward transform of
+  // block mJob, its product (when the level starts at 2 B, partition 0 takes
+  // block mJob itself), the inverse transform. The forward transform comes
+  // late, so that levels whose jobs start at the same boundary do not
+  // transform there all at once.
+  const bool newest = level.mDelayBlocks == 2 && filter.mPartActive[0];
+  while (level.mJobStage < 4 && level.mJobDone < target)
+  {
+    const int pair = level.mJobPair;
+    if (level.mJobStage == 1)
     {
       float* re = level.Spectrum(level.mFDL, level.mCur, pair);
-      TransformHistory(level, pair, mTime - 2 * block, 2 * block, re, re + level.mCap);
-      const int terms = runs ? CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 1) : 0;
-      if (terms == 0)
-        continue;
-      MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
-      InverseToScratch(level, pair);
-      for (int side = 0; side < 2; ++side)
-      {
-        int stride;
-        const float* from = InverseOutput(pair, side, block, stride);
-        float* to = st.Accum(2 * pair + side) + (mTime & (st.mAccumSize - 1));
-        for (int i = 0; i < block; ++i)
-          to[i] += from[i * stride];
-      }
+      TransformHistory(level, pair, (level.mJob - 1) * block, 2 * block, re, re + level.mCap);
+      level.mJobDone += transform;
+      if (level.mJobRuns)
+        level.mJobStage = 2;
+      else if (++level.mJobPair == st.mPairs)
+        level.mJobStage = 4;
+      continue;
     }
+    // Output block mJob + 2 takes input block mJob + 2 - m - p with
+    // partition p; the terms come in the order of p.
+    const int terms = CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 2);
+    const int firstOld = newest ? 1 : 0;
+    float* re = level.mPartial;
+    if (level.mJobStage == 0)
+    {
+      const int left = terms - firstOld - level.mJobTerm;
+      if (left > 0)
+      {
+        const double want = std::ceil(target - level.mJobDone);
+        const int count = want >= left ? left : std::max(1, static_cast<int>(want));
+        const bool fresh = level.mJobTerm == 0;
+        MacTerms(level, pair, re, re + level.mCap, fresh ? nullptr : re, fresh ? nullptr : re + level.mCap, count,
+                 firstOld + level.mJobTerm);
+        level.mJobTerm += count;
+        level.mJobDone += count;
+      }
+      if (level.mJobTerm == terms - firstOld)
+        level.mJobStage = 1;
+      continue;
+    }
+    if (level.mJobStage == 2)
+    {
+      if (newest)
+      {
+        const bool fresh = level.mJobTerm == 0;
+        MacTerms(level, pair, re, re + level.mCap, fresh ? nullptr : re, fresh ? nullptr : re + level.mCap, 1, 0);
+        level.mJobDone += 1.0;
+      }
+      level.mJobStage = 3;
+      continue;
+    }
+    InverseToScratch(level, pair, re, re + level.mCap);
+    const int64_t at = (level.mJob + 2) * block;
+    for (int side = 0; side < 2; ++side)
+    {
+      int stride;
+      const float* from = InverseOutput(pair, side, block, stride);
+      float* to = st.Accum(2 * pair + side) + (at & (st.mAccumSize - 1));
+      for (int i = 0; i < block; ++i)
+        to[i] += from[i * stride];
+    }
+    level.mJobDone += transform + 0.25;
+    level.mJobTerm = 0;
+    level.mJobStage = ++level.mJobPair == st.mPairs ? 4 : 0;
   }
 }
 
@@ -356,7 +468,8 @@ void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float
   }
 }
 
-void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) noexcept
+void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair, const float* re,
+                                                 const float* im) noexcept
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
@@ -369,13 +482,13 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
     const int half = level.mCap / 2;
     for (int k = 0; k <= n / 2; ++k)
     {
-      in[2 * k] = st.mAccRe[k];
-      in[2 * k + 1] = st.mAccIm[k];
+      in[2 * k] = re[k];
+      in[2 * k + 1] = im[k];
     }
     for (int k = 1; k < n / 2; ++k)
     {
-      in[2 * (n - k)] = st.mAccRe[half + k];
-      in[2 * (n - k) + 1] = st.mAccIm[half + k];
+      in[2 * (n - k)] = re[half + k];
+      in[2 * (n - k) + 1] = im[half + k];
     }
     fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
     return;
@@ -383,8 +496,8 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
   const int half = level.mCap / 2;
   for (int side = 0; side < 2; ++side)
   {
-    const float* r = st.mAccRe + side * half;
-    const float* i = st.mAccIm + side * half;
+    const float* r = re + side * half;
+    const float* i = im + side * half;
     for (int k = 0; k <= n / 2; ++k)
     {
       in[2 * k] = r[k];
@@ -407,15 +520,17 @@ const float* WDL_ConvolutionEngine_Div::InverseOutput(int pair, int side, int of
 }
 
 void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* accRe, float* accIm,
-                                         const float* baseRe, const float* baseIm, int terms) noexcept
+                                         const float* baseRe, const float* baseIm, int terms, int firstTerm) noexcept
 {
   SStorage& st = *mStore;
+  const float* const* xRe = st.mXRe.data() + firstTerm;
+  const float* const* xIm = st.mXIm.data() + firstTerm;
+  const float* const* hRe = st.mHRe.data() + firstTerm;
+  const float* const* hIm = st.mHIm.data() + firstTerm;
   if (st.mActive->mPacked[static_cast<size_t>(pair)])
-    ComplexMacPacked(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(),
-                      terms, level.mCap / 2);
+    ComplexMacPacked(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, level.mCap / 2);
   else
-    ComplexMac(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(), terms,
-                level.mCap);
+    ComplexMac(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, level.mCap);
 }
 
 int WDL_ConvolutionEngine_Div::CollectTerms(const SLevel& level, const SLevelFilter& filter, int pair,

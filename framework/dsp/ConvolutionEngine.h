@@ -143,12 +143,14 @@ private:
   void ProcessChunk(const double* const* buffers, int channels, int offset, int count) noexcept;
   void RunFirstLevel(int phase, int count, double* const* out) noexcept;
   void CompleteBlocks() noexcept;
+  void StartJob(SLevel& level, size_t index) noexcept;
+  void AdvanceJob(SLevel& level, size_t index, double target) noexcept;
   void TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re, float* im) noexcept;
   void ForwardPair(const SLevel& level, int pair, float* re, float* im, bool interleaved) noexcept;
-  void InverseToScratch(const SLevel& level, int pair) noexcept;
+  void InverseToScratch(const SLevel& level, int pair, const float* re, const float* im) noexcept;
   const float* InverseOutput(int pair, int side, int offset, int& stride) const noexcept;
   void MacTerms(const SLevel& level, int pair, float* accRe, float* accIm, const float* baseRe, const float* baseIm,
-                int terms) noexcept;
+                int terms, int firstTerm = 0) noexcept;
   int CollectTerms(const SLevel& level, const SLevelFilter& filter, int pair, int firstPart, int lastPart,
                    int age) noexcept;
   int MakeOutputRoom(int want) noexcept;

@@ -67,6 +67,8 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
     // both partition sets.
     const size_t count = static_cast<size_t>(level.mDepth + (l == 0 ? 1 : 0) + 2 * level.mParts);
     floats += count * static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
+    if (l > 0)
+      floats += 2 * static_cast<size_t>(level.mCap); // the job's partial products
   }
 
   if (spectra)
@@ -91,6 +93,7 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
       const size_t spectrum = static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
       level.mFDL = take(static_cast<size_t>(level.mDepth) * spectrum);
       level.mTail = l == 0 ? take(spectrum) : nullptr;
+      level.mPartial = l > 0 ? take(2 * static_cast<size_t>(level.mCap)) : nullptr;
       for (SFilterSet& set : st.mSets)
         set.mLevels[static_cast<size_t>(l)].mH = take(static_cast<size_t>(level.mParts) * spectrum);
     }
@@ -401,6 +404,10 @@ void WDL_ConvolutionEngine_Div::Install() noexcept
     std::memset(st.mAccum, 0, sizeof(float) * static_cast<size_t>(mChannels) * static_cast<size_t>(st.mAccumSize));
   else
     RecomputePending();
+  // The jobs in flight start over for the new filter (the accumulator holds
+  // nothing of the blocks they produce any more).
+  for (size_t l = 1; l < st.mLevels.size(); ++l)
+    StartJob(st.mLevels[l], l);
 }
 
 void WDL_ConvolutionEngine_Div::RebuildHistorySpectra(SLevel& level) noexcept
@@ -450,7 +457,7 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
       if (terms == 0)
         continue;
       MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
-      InverseToScratch(level, pair);
+      InverseToScratch(level, pair, st.mAccRe, st.mAccIm);
       for (int side = 0; side < 2; ++side)
       {
         int stride;
@@ -483,6 +490,7 @@ void WDL_ConvolutionEngine_Div::Reset() noexcept
       std::memset(level.mTail, 0, sizeof(float) * spectrum);
     level.mCur = 0;
     level.mTailActive = false;
+    level.mJob = -1;
     // Zero spectra are those of the silent history.
     level.mFDLValid = st.mKeepSpectra || st.mActive->mLevels[l].mActive;
   }

@@ -43,6 +43,18 @@ struct WDL_ConvolutionEngine_Div::SLevel
   bool mTailActive = false;
   float* mFDL = nullptr;  // mDepth x pairs spectra of input blocks
   float* mTail = nullptr; // first level: pairs spectra of the older partitions' sum
+  // Later levels: the job of input block mJob (-1: none), spread over the
+  // first level's block boundaries until block mJob + 1 completes: the
+  // spectrum of block mJob and the output block mJob + 2 from the products
+  // with the partitions and one inverse transform per pair.
+  int64_t mJob = -1;
+  int mJobStage = 0; // 0 older products, 1 forward, 2 newest product, 3 inverse, 4 done
+  int mJobPair = 0;
+  int mJobTerm = 0;    // products done for the pair
+  bool mJobRuns = false; // the filter in force has taps here
+  double mJobDone = 0.0;  // work done, in the units of JobCosts
+  double mJobTotal = 0.0;
+  float* mPartial = nullptr; // 2 x mCap floats: the products of the current pair so far
   fftwf_plan mForward = nullptr; // complex, interleaved
   fftwf_plan mInverse = nullptr;
   fftwf_plan mRealForward = nullptr;
