@@ -75,7 +75,9 @@ void ToRing(double* ring, int size, int64_t at, const double* from, int count) n
 inline float SaturateToFloat(double x) noexcept
 {
   constexpr double kLimit = 1e18;
-  return static_cast<float>(x > kLimit ? kLimit : (x < -kLimit ? -kLimit : x));
+  // Branch-free (min and max), so that the conversion loops vectorise; a NaN
+  // stays a NaN as before.
+  return static_cast<float>(std::min(std::max(x, -kLimit), kLimit));
 }
 
 void FromRing(double* to, const double* ring, int size, int64_t at, int count) noexcept
@@ -196,12 +198,12 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
     }
     const float* tail = level.mTailActive ? level.Spectrum(level.mTail, 0, pair) : nullptr;
     MacTerms(level, pair, st.mAccRe, st.mAccIm, tail, tail ? tail + level.mCap : nullptr, terms);
-    InverseToScratch(level, pair, st.mAccRe, st.mAccIm);
+    InverseToScratch(level, pair, st.mAccRe, st.mAccIm, st.InverseScratch());
     for (int side = 0; side < 2; ++side)
     {
       const int c = 2 * pair + side;
       int stride;
-      const float* part = InverseOutput(pair, side, block + phase, stride);
+      const float* part = InverseOutput(pair, side, block + phase, stride, st.InverseScratch());
       float* accum = st.Accum(c) + (mTime & (st.mAccumSize - 1));
       for (int i = 0; i < count; ++i)
         out[c][i] = static_cast<double>(part[i * stride]) + accum[i];
@@ -263,14 +265,32 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
 namespace
 {
 // Estimated work of a job's steps, in units of one product of a partition's
-// N bins: a transform costs about 0.75 N log2 N of them.
-double TransformUnits(int n) noexcept
+// N bins: half of an N-point transform (one of two N/2-point complex ones, or
+// one real N-point one) costs about 0.375 log2 N of them; each pass over the
+// pair's data half a unit.
+double HalfTransformUnits(int n) noexcept
 {
   int log2 = 0;
   while ((1 << log2) < n)
     ++log2;
-  return 0.75 * log2;
+  return 0.375 * log2;
 }
+constexpr double kPassUnits = 0.5;
+
+enum EJobStage
+{
+  kJobOlderProducts,
+  kJobConvert,
+  kJobForwardA,
+  kJobForwardB,
+  kJobCombine,
+  kJobNewestProduct,
+  kJobGather,
+  kJobInverseA,
+  kJobInverseB,
+  kJobOutput,
+  kJobDone
+};
 } // namespace
 
 void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
@@ -292,11 +312,15 @@ void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
     terms += filter.mPartActive[static_cast<size_t>(p)] ? 1 : 0;
   if (terms == 0)
     level.mJobRuns = false;
-  level.mJobStage = level.mJobRuns ? 0 : 1;
-  const double transform = TransformUnits(level.mSize);
-  level.mJobTotal = st.mPairs * (transform + (level.mJobRuns ? terms + transform + 0.25 : 0.0));
+  level.mJobStage = level.mJobRuns ? kJobOlderProducts : kJobConvert;
+  const double half = HalfTransformUnits(level.mSize);
+  level.mJobTotal = st.mPairs * (2 * kPassUnits + 2 * half + (level.mJobRuns ? terms + 3 * kPassUnits + 2 * half : 0.0));
 }
 
+// A job's transforms are cut in two: a packed pair's N-point complex
+// transform into two N/2-point ones on its even and odd samples (forward) or
+// bins (inverse) and a pass that combines them; a pair of real signals into
+// one real transform per channel.
 void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double target) noexcept
 {
   if (level.mJob < 0)
@@ -304,78 +328,260 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   SStorage& st = *mStore;
   const SLevelFilter& filter = st.mActive->mLevels[index];
   const int block = level.mBlock;
-  const double transform = TransformUnits(level.mSize);
+  const int n = level.mSize;
+  const int half = level.mCap / 2;
+  const double halfTransform = HalfTransformUnits(n);
   // Per pair: the products with older input blocks, the forward transform of
   // block mJob, its product (when the level starts at 2 B, partition 0 takes
-  // block mJob itself), the inverse transform. The forward transform comes
-  // late, so that levels whose jobs start at the same boundary do not
-  // transform there all at once.
+  // block mJob itself), the inverse transform, the output. The forward
+  // transform comes late, so that levels whose jobs start at the same
+  // boundary do not all transform there.
   const bool newest = level.mDelayBlocks == 2 && filter.mPartActive[0];
-  while (level.mJobStage < 4 && level.mJobDone < target)
+  float* re = level.mPartial;
+  float* im = level.mPartial + level.mCap;
+  float* stage = level.mStage;
+  float* spec = level.mSpec;
+  const float* w = level.mTwiddle;
+  while (level.mJobStage != kJobDone && level.mJobDone < target)
   {
     const int pair = level.mJobPair;
-    if (level.mJobStage == 1)
+    const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
+    float* x = level.Spectrum(level.mFDL, level.mCur, pair);
+    switch (level.mJobStage)
     {
-      float* re = level.Spectrum(level.mFDL, level.mCur, pair);
-      TransformHistory(level, pair, (level.mJob - 1) * block, 2 * block, re, re + level.mCap);
-      level.mJobDone += transform;
-      if (level.mJobRuns)
-        level.mJobStage = 2;
-      else if (++level.mJobPair == st.mPairs)
-        level.mJobStage = 4;
-      continue;
-    }
-    // Output block mJob + 2 takes input block mJob + 2 - m - p with
-    // partition p; the terms come in the order of p.
-    const int terms = CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 2);
-    const int firstOld = newest ? 1 : 0;
-    float* re = level.mPartial;
-    if (level.mJobStage == 0)
-    {
-      const int left = terms - firstOld - level.mJobTerm;
-      if (left > 0)
+      case kJobOlderProducts:
       {
-        const double want = std::ceil(target - level.mJobDone);
-        const int count = want >= left ? left : std::max(1, static_cast<int>(want));
-        const bool fresh = level.mJobTerm == 0;
-        MacTerms(level, pair, re, re + level.mCap, fresh ? nullptr : re, fresh ? nullptr : re + level.mCap, count,
-                 firstOld + level.mJobTerm);
-        level.mJobTerm += count;
-        level.mJobDone += count;
+        // Output block mJob + 2 takes input block mJob + 2 - m - p with
+        // partition p; the terms come in the order of p.
+        const int terms = CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 2);
+        const int firstOld = newest ? 1 : 0;
+        const int left = terms - firstOld - level.mJobTerm;
+        if (left > 0)
+        {
+          const double want = std::ceil(target - level.mJobDone);
+          const int count = want >= left ? left : std::max(1, static_cast<int>(want));
+          const bool fresh = level.mJobTerm == 0;
+          MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, count,
+                   firstOld + level.mJobTerm);
+          level.mJobTerm += count;
+          level.mJobDone += count;
+        }
+        if (level.mJobTerm == terms - firstOld)
+          level.mJobStage = kJobConvert;
+        break;
       }
-      if (level.mJobTerm == terms - firstOld)
-        level.mJobStage = 1;
-      continue;
-    }
-    if (level.mJobStage == 2)
-    {
-      if (newest)
+      case kJobConvert:
+      case kJobForwardA:
+      case kJobForwardB:
+      case kJobCombine:
+        ForwardStep(level, pair, (level.mJob - 1) * block, x, level.mJobStage - kJobConvert);
+        if (level.mJobStage != kJobCombine)
+        {
+          level.mJobDone += level.mJobStage == kJobConvert ? kPassUnits : halfTransform;
+          ++level.mJobStage;
+          break;
+        }
+        level.mJobDone += kPassUnits;
+        if (level.mJobRuns)
+          level.mJobStage = kJobNewestProduct;
+        else
+          level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobConvert;
+        break;
+      case kJobNewestProduct:
+        if (newest)
+        {
+          CollectTerms(level, filter, pair, 0, 1, level.mDelayBlocks - 2);
+          const bool fresh = level.mJobTerm == 0;
+          MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, 1, 0);
+          level.mJobDone += 1.0;
+        }
+        level.mJobStage = kJobGather;
+        break;
+      case kJobGather:
+        if (packed)
+        {
+          // Even bins to the first half, odd ones to the second; bin k > N/2
+          // is stored at half + N - k.
+          float* __restrict even = stage;
+          float* __restrict odd = stage + n;
+          const int q = n / 4;
+          for (int j = 0; j <= q; ++j)
+          {
+            even[2 * j] = re[2 * j];
+            even[2 * j + 1] = im[2 * j];
+          }
+          for (int j = q + 1; j < 2 * q; ++j)
+          {
+            even[2 * j] = re[half + n - 2 * j];
+            even[2 * j + 1] = im[half + n - 2 * j];
+          }
+          for (int j = 0; j < q; ++j)
+          {
+            odd[2 * j] = re[2 * j + 1];
+            odd[2 * j + 1] = im[2 * j + 1];
+          }
+          for (int j = q; j < 2 * q; ++j)
+          {
+            odd[2 * j] = re[half + n - 2 * j - 1];
+            odd[2 * j + 1] = im[half + n - 2 * j - 1];
+          }
+        }
+        level.mJobDone += kPassUnits;
+        level.mJobStage = kJobInverseA;
+        break;
+      case kJobInverseA:
+      case kJobInverseB:
       {
-        const bool fresh = level.mJobTerm == 0;
-        MacTerms(level, pair, re, re + level.mCap, fresh ? nullptr : re, fresh ? nullptr : re + level.mCap, 1, 0);
-        level.mJobDone += 1.0;
+        const int side = level.mJobStage == kJobInverseB ? 1 : 0;
+        if (packed)
+        {
+          fftwf_execute_dft(level.mHalfInverse, reinterpret_cast<fftwf_complex*>(stage + side * n),
+                            reinterpret_cast<fftwf_complex*>(spec + side * n));
+        }
+        else
+        {
+          float* in = st.mComplexIn;
+          const float* r = re + side * half;
+          const float* i = im + side * half;
+          for (int k = 0; k <= n / 2; ++k)
+          {
+            in[2 * k] = r[k];
+            in[2 * k + 1] = i[k];
+          }
+          fftwf_execute_dft_c2r(level.mRealInverse, reinterpret_cast<fftwf_complex*>(in), spec + side * n);
+        }
+        level.mJobDone += halfTransform;
+        level.mJobStage = side ? kJobOutput : kJobInverseB;
+        break;
       }
-      level.mJobStage = 3;
-      continue;
+      default:
+      {
+        const int64_t at = (level.mJob + 2) * block;
+        float* left = st.Accum(2 * pair) + (at & (st.mAccumSize - 1));
+        float* right = st.Accum(2 * pair + 1) + (at & (st.mAccumSize - 1));
+        if (packed)
+        {
+          // Output sample N/2 + i is a[i] - conj(w^i) b[i]; left is its real
+          // part, right its imaginary part.
+          const float* __restrict a = spec;
+          const float* __restrict b = spec + n;
+          const float* __restrict wr = w;
+          const float* __restrict wi = w + n / 2;
+          for (int i = 0; i < block; ++i)
+          {
+            left[i] += a[2 * i] - (b[2 * i] * wr[i] + b[2 * i + 1] * wi[i]);
+            right[i] += a[2 * i + 1] - (b[2 * i + 1] * wr[i] - b[2 * i] * wi[i]);
+          }
+        }
+        else
+        {
+          for (int i = 0; i < block; ++i)
+          {
+            left[i] += spec[block + i];
+            right[i] += spec[n + block + i];
+          }
+        }
+        level.mJobDone += kPassUnits;
+        level.mJobTerm = 0;
+        level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobOlderProducts;
+        break;
+      }
     }
-    InverseToScratch(level, pair, re, re + level.mCap);
-    const int64_t at = (level.mJob + 2) * block;
-    for (int side = 0; side < 2; ++side)
-    {
-      int stride;
-      const float* from = InverseOutput(pair, side, block, stride);
-      float* to = st.Accum(2 * pair + side) + (at & (st.mAccumSize - 1));
-      for (int i = 0; i < block; ++i)
-        to[i] += from[i * stride];
-    }
-    level.mJobDone += transform + 0.25;
-    level.mJobTerm = 0;
-    level.mJobStage = ++level.mJobPair == st.mPairs ? 4 : 0;
   }
+}
+
+// Step 0 brings the 2 B samples from `from` on to single precision, steps 1
+// and 2 transform their halves, step 3 leaves the spectrum in x. The later
+// levels' input spectra all come from here, whether a job or an install
+// makes them, so they are the same bit for bit either way.
+void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t from, float* x, int step) noexcept
+{
+  SStorage& st = *mStore;
+  const int n = level.mSize;
+  const int half = level.mCap / 2;
+  const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
+  float* stage = level.mStage;
+  float* spec = level.mSpec;
+  const float* w = level.mTwiddle;
+  if (step == 0)
+  {
+    if (packed)
+    {
+      // Even samples to the first half, odd ones to the second.
+      ConvertHistory(level, pair, from, n, st.ForwardScratch());
+      const float* in = st.mComplexIn;
+      for (int i = 0; i < n / 2; ++i)
+      {
+        stage[2 * i] = in[4 * i];
+        stage[2 * i + 1] = in[4 * i + 1];
+        stage[n + 2 * i] = in[4 * i + 2];
+        stage[n + 2 * i + 1] = in[4 * i + 3];
+      }
+    }
+    else
+    {
+      ConvertHistory(level, pair, from, n, SPairBuffers{nullptr, stage, stage + n});
+    }
+    return;
+  }
+  if (step < 3)
+  {
+    const int side = step - 1;
+    if (packed)
+    {
+      fftwf_execute_dft(level.mHalfForward, reinterpret_cast<fftwf_complex*>(stage + side * n),
+                        reinterpret_cast<fftwf_complex*>(spec + side * n));
+      return;
+    }
+    fftwf_execute_dft_r2c(level.mRealForward, stage + side * n, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
+    const float* out = st.mComplexOut;
+    float* r = x + side * half;
+    float* i = x + level.mCap + side * half;
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      r[k] = out[2 * k];
+      i[k] = out[2 * k + 1];
+    }
+    return;
+  }
+  if (!packed)
+    return;
+  // X[k] = E[k] + w^k O[k], X[k + N/2] = E[k] - w^k O[k]; stored as bins
+  // 0 .. N/2 and bins N-1 .. N/2+1 from offset half + 1.
+  float* __restrict xr = x;
+  float* __restrict xi = x + level.mCap;
+  const float* __restrict e = spec;
+  const float* __restrict o = spec + n;
+  const float* __restrict wr = w;
+  const float* __restrict wi = w + n / 2;
+  xr[0] = e[0] + o[0];
+  xi[0] = e[1] + o[1];
+  xr[n / 2] = e[0] - o[0];
+  xi[n / 2] = e[1] - o[1];
+  float* __restrict ur = xr + half + n / 2;
+  float* __restrict ui = xi + half + n / 2;
+  for (int k = 1; k < n / 2; ++k)
+  {
+    const float tr = o[2 * k] * wr[k] - o[2 * k + 1] * wi[k];
+    const float ti = o[2 * k] * wi[k] + o[2 * k + 1] * wr[k];
+    xr[k] = e[2 * k] + tr;
+    xi[k] = e[2 * k + 1] + ti;
+    ur[-k] = e[2 * k] - tr;
+    ui[-k] = e[2 * k + 1] - ti;
+  }
+  xr[half] = xi[half] = xr[half + n / 2] = xi[half + n / 2] = 0.0f;
 }
 
 void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re,
                                                  float* im) noexcept
+{
+  SStorage& st = *mStore;
+  ConvertHistory(level, pair, from, filled, st.ForwardScratch());
+  ForwardPair(level, pair, re, im, st.ForwardScratch());
+}
+
+void WDL_ConvolutionEngine_Div::ConvertHistory(const SLevel& level, int pair, int64_t from, int filled,
+                                               const SPairBuffers& to) noexcept
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
@@ -389,12 +595,12 @@ void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_
   for (int piece = 0; piece < 2; ++piece)
   {
     const int count = piece ? filled - first : first;
-    const int to = piece ? first : 0;
+    const int at = piece ? first : 0;
     const double* pa = a + (piece ? 0 : start);
     const double* pb = b + (piece ? 0 : start);
     if (packed)
     {
-      float* in = st.mComplexIn + 2 * to;
+      float* in = to.mPacked + 2 * at;
       for (int i = 0; i < count; ++i)
       {
         in[2 * i] = SaturateToFloat(pa[i]);
@@ -405,40 +611,32 @@ void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_
     {
       for (int i = 0; i < count; ++i)
       {
-        st.mTimeA[to + i] = SaturateToFloat(pa[i]);
-        st.mTimeB[to + i] = SaturateToFloat(pb[i]);
+        to.mA[at + i] = SaturateToFloat(pa[i]);
+        to.mB[at + i] = SaturateToFloat(pb[i]);
       }
     }
   }
   if (packed)
   {
-    std::fill(st.mComplexIn + 2 * filled, st.mComplexIn + 2 * n, 0.0f);
+    std::fill(to.mPacked + 2 * filled, to.mPacked + 2 * n, 0.0f);
   }
   else
   {
-    std::fill(st.mTimeA + filled, st.mTimeA + n, 0.0f);
-    std::fill(st.mTimeB + filled, st.mTimeB + n, 0.0f);
+    std::fill(to.mA + filled, to.mA + n, 0.0f);
+    std::fill(to.mB + filled, to.mB + n, 0.0f);
   }
-  ForwardPair(level, pair, re, im, packed);
 }
 
 void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float* re, float* im,
-                                            bool interleaved) noexcept
+                                            const SPairBuffers& from) noexcept
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
-  float* in = st.mComplexIn;
   const float* out = st.mComplexOut;
-  auto* cin = reinterpret_cast<fftwf_complex*>(in);
   auto* cout = reinterpret_cast<fftwf_complex*>(st.mComplexOut);
   if (st.mActive->mPacked[static_cast<size_t>(pair)])
   {
-    for (int j = 0; !interleaved && j < n; ++j)
-    {
-      in[2 * j] = st.mTimeA[j];
-      in[2 * j + 1] = st.mTimeB[j];
-    }
-    fftwf_execute_dft(level.mForward, cin, cout);
+    fftwf_execute_dft(level.mForward, reinterpret_cast<fftwf_complex*>(from.mPacked), cout);
     // Bins 0 .. N/2 first, then bins N-1 .. N/2+1 from offset half + 1.
     const int half = level.mCap / 2;
     for (int k = 0; k <= n / 2; ++k)
@@ -457,7 +655,7 @@ void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float
   const int half = level.mCap / 2;
   for (int side = 0; side < 2; ++side)
   {
-    fftwf_execute_dft_r2c(level.mRealForward, side ? st.mTimeB : st.mTimeA, cout);
+    fftwf_execute_dft_r2c(level.mRealForward, side ? from.mB : from.mA, cout);
     float* r = re + side * half;
     float* i = im + side * half;
     for (int k = 0; k <= n / 2; ++k)
@@ -468,8 +666,8 @@ void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float
   }
 }
 
-void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair, const float* re,
-                                                 const float* im) noexcept
+void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair, const float* re, const float* im,
+                                                 const SPairBuffers& to) noexcept
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
@@ -490,7 +688,7 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair, 
       in[2 * (n - k)] = re[half + k];
       in[2 * (n - k) + 1] = im[half + k];
     }
-    fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
+    fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(to.mPacked));
     return;
   }
   const int half = level.mCap / 2;
@@ -503,20 +701,21 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair, 
       in[2 * k] = r[k];
       in[2 * k + 1] = i[k];
     }
-    fftwf_execute_dft_c2r(level.mRealInverse, cin, side ? st.mOutB : st.mOutA);
+    fftwf_execute_dft_c2r(level.mRealInverse, cin, side ? to.mB : to.mA);
   }
 }
 
-const float* WDL_ConvolutionEngine_Div::InverseOutput(int pair, int side, int offset, int& stride) const noexcept
+const float* WDL_ConvolutionEngine_Div::InverseOutput(int pair, int side, int offset, int& stride,
+                                                     const SPairBuffers& from) const noexcept
 {
   const SStorage& st = *mStore;
   if (st.mActive->mPacked[static_cast<size_t>(pair)])
   {
     stride = 2;
-    return st.mComplexOut + 2 * offset + side;
+    return from.mPacked + 2 * offset + side;
   }
   stride = 1;
-  return (side ? st.mOutB : st.mOutA) + offset;
+  return (side ? from.mB : from.mA) + offset;
 }
 
 void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* accRe, float* accIm,

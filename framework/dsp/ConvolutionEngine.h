@@ -132,6 +132,7 @@ private:
   struct SLevelFilter;
   struct SFilterSet;
   struct SStorage;
+  struct SPairBuffers;
 
   bool Prepare(int length, int channels, int maxFFTSize, int knownBlockSize, bool spectra);
   bool FillSet(SFilterSet& set, const WDL_ImpulseBuffer* impulse) noexcept;
@@ -145,10 +146,13 @@ private:
   void CompleteBlocks() noexcept;
   void StartJob(SLevel& level, size_t index) noexcept;
   void AdvanceJob(SLevel& level, size_t index, double target) noexcept;
+  void ForwardStep(SLevel& level, int pair, int64_t from, float* x, int step) noexcept;
   void TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re, float* im) noexcept;
-  void ForwardPair(const SLevel& level, int pair, float* re, float* im, bool interleaved) noexcept;
-  void InverseToScratch(const SLevel& level, int pair, const float* re, const float* im) noexcept;
-  const float* InverseOutput(int pair, int side, int offset, int& stride) const noexcept;
+  void ConvertHistory(const SLevel& level, int pair, int64_t from, int filled, const SPairBuffers& to) noexcept;
+  void ForwardPair(const SLevel& level, int pair, float* re, float* im, const SPairBuffers& from) noexcept;
+  void InverseToScratch(const SLevel& level, int pair, const float* re, const float* im,
+                        const SPairBuffers& to) noexcept;
+  const float* InverseOutput(int pair, int side, int offset, int& stride, const SPairBuffers& from) const noexcept;
   void MacTerms(const SLevel& level, int pair, float* accRe, float* accIm, const float* baseRe, const float* baseIm,
                 int terms, int firstTerm = 0) noexcept;
   int CollectTerms(const SLevel& level, const SLevelFilter& filter, int pair, int firstPart, int lastPart,

@@ -63,9 +63,9 @@ double LevelCost(int block, int parts, bool first, int hostBlock, bool wisdom)
 
 // The estimated worst host block over the mean one. A first-level block
 // boundary falls in one host block of every B0 / host block; it carries the
-// later levels' share of that many host blocks and at worst one transform of
-// the largest level, the largest single step of their spread work.
-constexpr double kPeakRatio = 4.0;
+// later levels' share of that many host blocks and at worst the largest
+// single step of their spread work: half of a transform of the largest level.
+constexpr double kPeakRatio = 3.0;
 
 double PeakBlock(const SPartitionPlan& plan, int hostBlock, bool wisdom)
 {
@@ -76,7 +76,7 @@ double PeakBlock(const SPartitionPlan& plan, int hostBlock, bool wisdom)
   {
     const SPartitionLevel& level = plan.mLevels[static_cast<size_t>(l)];
     later += LevelCost(level.mBlock, level.mParts, false, hostBlock, wisdom) * std::max(firstBlock, hostBlock);
-    step = std::max(step, 0.5 * TransformPair(level.mBlock, wisdom));
+    step = std::max(step, 0.25 * TransformPair(level.mBlock, wisdom)); // half of one transform
   }
   return first + later + step;
 }
