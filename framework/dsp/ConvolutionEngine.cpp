@@ -276,6 +276,8 @@ double HalfTransformUnits(int n) noexcept
   return 0.375 * log2;
 }
 constexpr double kPassUnits = 0.5;
+constexpr double kConvertUnits = 1.0; // also reorders a packed pair's samples
+constexpr int kMinTerms = 3;
 
 enum EJobStage
 {
@@ -314,7 +316,8 @@ void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
     level.mJobRuns = false;
   level.mJobStage = level.mJobRuns ? kJobOlderProducts : kJobConvert;
   const double half = HalfTransformUnits(level.mSize);
-  level.mJobTotal = st.mPairs * (2 * kPassUnits + 2 * half + (level.mJobRuns ? terms + 3 * kPassUnits + 2 * half : 0.0));
+  level.mJobTotal = st.mPairs * (kConvertUnits + kPassUnits + 2 * half
+                                 + (level.mJobRuns ? terms + 3 * kPassUnits + 2 * half : 0.0));
 }
 
 // A job's transforms are cut in two: a packed pair's N-point complex
@@ -342,9 +345,18 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   float* stage = level.mStage;
   float* spec = level.mSpec;
   const float* w = level.mTwiddle;
+  // One heavy step (a conversion or a half transform) per boundary, unless
+  // the job is due.
+  const bool due = std::isinf(target);
+  bool heavyDone = false;
   while (level.mJobStage != kJobDone && level.mJobDone < target)
   {
     const int pair = level.mJobPair;
+    const bool heavy = (level.mJobStage >= kJobConvert && level.mJobStage <= kJobForwardB)
+                       || level.mJobStage == kJobInverseA || level.mJobStage == kJobInverseB;
+    if (heavy && heavyDone && !due)
+      break;
+    heavyDone = heavyDone || heavy;
     const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
     float* x = level.Spectrum(level.mFDL, level.mCur, pair);
     switch (level.mJobStage)
@@ -359,7 +371,8 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
         if (left > 0)
         {
           const double want = std::ceil(target - level.mJobDone);
-          const int count = want >= left ? left : std::max(1, static_cast<int>(want));
+          // A few terms at least: each call reads and writes the partial sum.
+          const int count = want >= left ? left : std::min(left, std::max(kMinTerms, static_cast<int>(want)));
           const bool fresh = level.mJobTerm == 0;
           MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, count,
                    firstOld + level.mJobTerm);
@@ -377,7 +390,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
         ForwardStep(level, pair, (level.mJob - 1) * block, x, level.mJobStage - kJobConvert);
         if (level.mJobStage != kJobCombine)
         {
-          level.mJobDone += level.mJobStage == kJobConvert ? kPassUnits : halfTransform;
+          level.mJobDone += level.mJobStage == kJobConvert ? kConvertUnits : halfTransform;
           ++level.mJobStage;
           break;
         }
@@ -507,15 +520,28 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
   {
     if (packed)
     {
-      // Even samples to the first half, odd ones to the second.
-      ConvertHistory(level, pair, from, n, st.ForwardScratch());
-      const float* in = st.mComplexIn;
-      for (int i = 0; i < n / 2; ++i)
+      // Even samples to the first half, odd ones to the second. The window
+      // starts at a multiple of B, so the ring splits it (if at all) at an
+      // even offset.
+      const int size = st.mHistorySize;
+      const double* a = st.History(2 * pair);
+      const double* b = st.History(2 * pair + 1);
+      const int start = static_cast<int>(from & (size - 1));
+      const int first = std::min(n, size - start);
+      for (int piece = 0; piece < 2; ++piece)
       {
-        stage[2 * i] = in[4 * i];
-        stage[2 * i + 1] = in[4 * i + 1];
-        stage[n + 2 * i] = in[4 * i + 2];
-        stage[n + 2 * i + 1] = in[4 * i + 3];
+        const int count = piece ? n - first : first;
+        const double* __restrict pa = a + (piece ? 0 : start);
+        const double* __restrict pb = b + (piece ? 0 : start);
+        float* __restrict even = stage + (piece ? first : 0);
+        float* __restrict odd = even + n;
+        for (int i = 0; i < count / 2; ++i)
+        {
+          even[2 * i] = SaturateToFloat(pa[2 * i]);
+          even[2 * i + 1] = SaturateToFloat(pb[2 * i]);
+          odd[2 * i] = SaturateToFloat(pa[2 * i + 1]);
+          odd[2 * i + 1] = SaturateToFloat(pb[2 * i + 1]);
+        }
       }
     }
     else
