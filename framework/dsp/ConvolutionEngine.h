@@ -8,6 +8,15 @@
 // (input history and output are double); a single-tap impulse runs as a delay
 // line in double and is exact.
 //
+// Cost per call. The longer partitions' work (transforms and products) is cut
+// into steps and spread over the blocks in which their input accumulates, all
+// on the calling thread, so a call costs about the same whichever block it
+// is: no call pays for a long partition's transforms at once. The exception
+// is the block period in which a filter is installed (InstallPrepared or
+// SetImpulse): the install restarts the spread work in flight, which then
+// catches up at a step more per call, and what is left when its output falls
+// due is done in that call.
+//
 // Filter changes. SetImpulse sets up the engine for an impulse's kind (length,
 // channel count, block hint) and installs it. A later impulse of the same kind
 // can instead be prepared on a worker (PrepareImpulse: its partition spectra
