@@ -14,6 +14,7 @@
 #include "framework/dsp/ConvolutionState.h"
 #include "framework/dsp/Denormals.h"
 #include "framework/dsp/ComplexMac.h"
+#include "framework/dsp/Intrinsics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,58 @@ inline float SaturateToFloat(double x) noexcept
   // Branch-free (min and max), so that the conversion loops vectorise; a NaN
   // stays a NaN as before.
   return static_cast<float>(std::min(std::max(x, -kLimit), kLimit));
+}
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+// The later levels' passes over a pair's data, also built for AVX2 (chosen at
+// run time) so that they vectorise.
+#if VELMORA_X86_SIMD && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer) && \
+    !defined(__SANITIZE_THREAD__) && !__has_feature(thread_sanitizer)
+#define VELMORA_PASS_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VELMORA_PASS_CLONES
+#endif
+
+// count samples of two channels to single precision, even samples (as
+// complex values a + ib) to `even`, odd ones to `odd`. count is even.
+VELMORA_PASS_CLONES
+void ConvertSplit(const double* __restrict a, const double* __restrict b, int count, float* __restrict even,
+                  float* __restrict odd) noexcept
+{
+  for (int i = 0; i < count / 2; ++i)
+  {
+    even[2 * i] = SaturateToFloat(a[2 * i]);
+    even[2 * i + 1] = SaturateToFloat(b[2 * i]);
+    odd[2 * i] = SaturateToFloat(a[2 * i + 1]);
+    odd[2 * i + 1] = SaturateToFloat(b[2 * i + 1]);
+  }
+}
+
+// The last radix-2 pass of an N-point transform from the N/2-point ones of
+// the even (e) and odd (o) samples, interleaved: X[k] = E[k] + w^k O[k] to
+// xr, xi [k] and X[k + N/2] = E[k] - w^k O[k] to [half + N/2 - k] (k >= 1) or
+// [N/2] (k = 0).
+VELMORA_PASS_CLONES
+void CombineHalves(const float* __restrict e, const float* __restrict o, const float* __restrict wr,
+                   const float* __restrict wi, float* __restrict xr, float* __restrict xi, int n, int half) noexcept
+{
+  xr[0] = e[0] + o[0];
+  xi[0] = e[1] + o[1];
+  xr[n / 2] = e[0] - o[0];
+  xi[n / 2] = e[1] - o[1];
+  float* __restrict ur = xr + half + n / 2;
+  float* __restrict ui = xi + half + n / 2;
+  for (int k = 1; k < n / 2; ++k)
+  {
+    const float tr = o[2 * k] * wr[k] - o[2 * k + 1] * wi[k];
+    const float ti = o[2 * k] * wi[k] + o[2 * k + 1] * wr[k];
+    xr[k] = e[2 * k] + tr;
+    xi[k] = e[2 * k + 1] + ti;
+    ur[-k] = e[2 * k] - tr;
+    ui[-k] = e[2 * k + 1] - ti;
+  }
 }
 
 void FromRing(double* to, const double* ring, int size, int64_t at, int count) noexcept
@@ -533,15 +586,8 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
         const int count = piece ? n - first : first;
         const double* __restrict pa = a + (piece ? 0 : start);
         const double* __restrict pb = b + (piece ? 0 : start);
-        float* __restrict even = stage + (piece ? first : 0);
-        float* __restrict odd = even + n;
-        for (int i = 0; i < count / 2; ++i)
-        {
-          even[2 * i] = SaturateToFloat(pa[2 * i]);
-          even[2 * i + 1] = SaturateToFloat(pb[2 * i]);
-          odd[2 * i] = SaturateToFloat(pa[2 * i + 1]);
-          odd[2 * i + 1] = SaturateToFloat(pb[2 * i + 1]);
-        }
+        float* even = stage + (piece ? first : 0);
+        ConvertSplit(pa, pb, count, even, even + n);
       }
     }
     else
@@ -580,21 +626,7 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
   const float* __restrict o = spec + n;
   const float* __restrict wr = w;
   const float* __restrict wi = w + n / 2;
-  xr[0] = e[0] + o[0];
-  xi[0] = e[1] + o[1];
-  xr[n / 2] = e[0] - o[0];
-  xi[n / 2] = e[1] - o[1];
-  float* __restrict ur = xr + half + n / 2;
-  float* __restrict ui = xi + half + n / 2;
-  for (int k = 1; k < n / 2; ++k)
-  {
-    const float tr = o[2 * k] * wr[k] - o[2 * k + 1] * wi[k];
-    const float ti = o[2 * k] * wi[k] + o[2 * k + 1] * wr[k];
-    xr[k] = e[2 * k] + tr;
-    xi[k] = e[2 * k + 1] + ti;
-    ur[-k] = e[2 * k] - tr;
-    ui[-k] = e[2 * k + 1] - ti;
-  }
+  CombineHalves(e, o, wr, wi, xr, xi, n, half);
   xr[half] = xi[half] = xr[half + n / 2] = xi[half + n / 2] = 0.0f;
 }
 
