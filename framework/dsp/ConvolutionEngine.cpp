@@ -108,6 +108,33 @@ void ConvertSplit(const double* __restrict a, const double* __restrict b, int co
   }
 }
 
+// count samples of two channels to single precision, interleaved as complex
+// values a + ib.
+VELMORA_PASS_CLONES
+void ConvertInterleaved(const double* __restrict a, const double* __restrict b, int count,
+                        float* __restrict to) noexcept
+{
+  for (int i = 0; i < count; ++i)
+  {
+    to[2 * i] = SaturateToFloat(a[i]);
+    to[2 * i + 1] = SaturateToFloat(b[i]);
+  }
+}
+
+// Output samples N/2 .. N/2 + count - 1 of an N-point inverse transform from
+// the N/2-point ones of the even (a) and odd (b) bins: a[i] - conj(w^i) b[i],
+// whose real part is added to `left` and imaginary part to `right`.
+VELMORA_PASS_CLONES
+void AddSecondHalf(const float* __restrict a, const float* __restrict b, const float* __restrict wr,
+                   const float* __restrict wi, float* __restrict left, float* __restrict right, int count) noexcept
+{
+  for (int i = 0; i < count; ++i)
+  {
+    left[i] += a[2 * i] - (b[2 * i] * wr[i] + b[2 * i + 1] * wi[i]);
+    right[i] += a[2 * i + 1] - (b[2 * i + 1] * wr[i] - b[2 * i] * wi[i]);
+  }
+}
+
 // The last radix-2 pass of an N-point transform from the N/2-point ones of
 // the even (e) and odd (o) samples, interleaved: X[k] = E[k] + w^k O[k] to
 // xr, xi [k] and X[k + N/2] = E[k] - w^k O[k] to [half + N/2 - k] (k >= 1) or
@@ -527,17 +554,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
         float* right = st.Accum(2 * pair + 1) + (at & (st.mAccumSize - 1));
         if (packed)
         {
-          // Output sample N/2 + i is a[i] - conj(w^i) b[i]; left is its real
-          // part, right its imaginary part.
-          const float* __restrict a = spec;
-          const float* __restrict b = spec + n;
-          const float* __restrict wr = w;
-          const float* __restrict wi = w + n / 2;
-          for (int i = 0; i < block; ++i)
-          {
-            left[i] += a[2 * i] - (b[2 * i] * wr[i] + b[2 * i + 1] * wi[i]);
-            right[i] += a[2 * i + 1] - (b[2 * i + 1] * wr[i] - b[2 * i] * wi[i]);
-          }
+          AddSecondHalf(spec, spec + n, w, w + n / 2, left, right, block);
         }
         else
         {
@@ -658,12 +675,7 @@ void WDL_ConvolutionEngine_Div::ConvertHistory(const SLevel& level, int pair, in
     const double* pb = b + (piece ? 0 : start);
     if (packed)
     {
-      float* in = to.mPacked + 2 * at;
-      for (int i = 0; i < count; ++i)
-      {
-        in[2 * i] = SaturateToFloat(pa[i]);
-        in[2 * i + 1] = SaturateToFloat(pb[i]);
-      }
+      ConvertInterleaved(pa, pb, count, to.mPacked + 2 * at);
     }
     else
     {
