@@ -48,12 +48,12 @@ struct WDL_ConvolutionEngine_Div::SLevel
   // spectrum of block mJob and the output block mJob + 2 from the products
   // with the partitions and one inverse transform per pair.
   int64_t mJob = -1;
-  int mJobStage = 0;
+  int mJobStage = 0; // the step due next (the engine's EJobStage)
   int mJobPair = 0;
   int mJobTerm = 0;    // products done for the pair
   bool mJobRuns = false; // the filter in force has taps here
-  double mJobDone = 0.0;  // work done, in the units of JobCosts
-  double mJobTotal = 0.0;
+  double mJobDone = 0.0;  // estimated work done, in products of one partition's N bins
+  double mJobTotal = 0.0; // and the whole job's
   float* mPartial = nullptr; // 2 x mCap floats: the products of the current pair so far
   float* mStage = nullptr;   // 2 x mSize floats: the current pair's input to the split transforms
   float* mSpec = nullptr;    // 2 x mSize floats: their output
