@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -141,6 +143,111 @@ void BM_ZitaConvolution(benchmark::State& state)
     benchmark::DoNotOptimize(outR.data());
   }
   state.SetItemsProcessed(state.iterations() * block);
+}
+
+// Per-block cost, the figure that decides how many instances fit at small
+// buffers: every block of 30 s of stereo audio at 48 kHz is timed on its own,
+// for our engine and for zita-convolver in the same run. The clock is the
+// calling thread's CPU time, so a block preempted by another process does not
+// count the wait, and zita-convolver's worker threads (which compute its
+// longer partitions) are not counted: its figures are what its caller pays.
+// Counters in microseconds; <engine>_worst_x and <engine>_p999_x are the worst
+// block and the 99.9th percentile over the mean.
+constexpr double kCostSeconds = 30.0;
+constexpr double kCostRate = 48000.0;
+
+double ThreadSeconds() noexcept
+{
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Median cost of reading the clock twice, taken off every block's time.
+double ClockOverhead()
+{
+  std::vector<double> d(2001);
+  for (double& v : d)
+  {
+    const double t0 = ThreadSeconds();
+    v = ThreadSeconds() - t0;
+  }
+  std::nth_element(d.begin(), d.begin() + 1000, d.end());
+  return d[1000];
+}
+
+// Runs `blocks` calls of `block` frames (after a second of warm-up) and
+// records each call's time; adds its statistics to the counters.
+template <typename F>
+void RecordBlockCost(benchmark::State& state, const char* name, int block, double overhead, F&& runBlock)
+{
+  const int warm = static_cast<int>(kCostRate) / block;
+  const int blocks = static_cast<int>(kCostSeconds * kCostRate / block + 0.5);
+  for (int i = 0; i < warm; ++i)
+    runBlock();
+  std::vector<double> times(static_cast<size_t>(blocks));
+  for (double& t : times)
+  {
+    const double t0 = ThreadSeconds();
+    runBlock();
+    t = std::max(0.0, ThreadSeconds() - t0 - overhead) * 1e6;
+  }
+  double sum = 0.0;
+  for (const double t : times)
+    sum += t;
+  const double mean = sum / blocks;
+  std::sort(times.begin(), times.end());
+  auto quantile = [&times](double q) {
+    return times[std::min(times.size() - 1, static_cast<size_t>(q * static_cast<double>(times.size())))];
+  };
+  const std::string prefix(name);
+  state.counters[prefix + "_mean"] = mean;
+  state.counters[prefix + "_median"] = quantile(0.5);
+  state.counters[prefix + "_p99"] = quantile(0.99);
+  state.counters[prefix + "_p999"] = quantile(0.999);
+  state.counters[prefix + "_worst"] = times.back();
+  state.counters[prefix + "_worst_x"] = times.back() / mean;
+  state.counters[prefix + "_p999_x"] = quantile(0.999) / mean;
+}
+
+void BM_ConvolutionBlockCost(benchmark::State& state)
+{
+  const int block = static_cast<int>(state.range(0));
+  WDL_ImpulseBuffer impulse;
+  LoadBoth(impulse, RandomImpulse(1));
+  WDL_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&impulse, 65536, block);
+  Convproc* conv = ZitaFor(block);
+  if (!conv)
+  {
+    state.SkipWithError("zita-convolver set-up failed");
+    return;
+  }
+  const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
+  const double* in[2] = {left.data(), right.data()};
+  std::vector<double> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
+  const double overhead = ClockOverhead();
+  for (auto _ : state)
+  {
+    RecordBlockCost(state, "ours", block, overhead, [&] {
+      engine.Add(in, block, 2);
+      const int ready = engine.Avail(block);
+      double** out = engine.Get();
+      std::copy(out[0], out[0] + ready, outL.begin());
+      std::copy(out[1], out[1] + ready, outR.begin());
+      engine.Advance(ready);
+      benchmark::DoNotOptimize(outL.data());
+    });
+    RecordBlockCost(state, "zita", block, overhead, [&] {
+      std::copy(left.begin(), left.end(), conv->inpdata(0));
+      std::copy(right.begin(), right.end(), conv->inpdata(1));
+      conv->process(true);
+      std::copy(conv->outdata(0), conv->outdata(0) + block, outL.begin());
+      std::copy(conv->outdata(1), conv->outdata(1) + block, outR.begin());
+      benchmark::DoNotOptimize(outL.data());
+    });
+  }
+  state.counters["clock_overhead_ns"] = overhead * 1e9;
 }
 
 // Reloading a filter of the same length into a set-up engine, as the plug-in
@@ -343,6 +450,7 @@ void ZitaBlocks(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Convolution)->Apply(Blocks);
 BENCHMARK(BM_ZitaConvolution)->Apply(ZitaBlocks);
+BENCHMARK(BM_ConvolutionBlockCost)->Arg(64)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelayImpulse)->Apply(Blocks);
 BENCHMARK(BM_DelayImpulseKeptSpectra)->Apply(Blocks);
 BENCHMARK(BM_LoadImpulse)->Unit(benchmark::kMicrosecond);

@@ -4,15 +4,22 @@
 // Timing: all levels count blocks from the same sample 0. The first level
 // (block B0, taps from 0) transforms its current, partly filled block again at
 // every call, so its output is exact up to the newest sample. A later level
-// with block B and first tap m x B (m >= 1) computes, when an input block
-// completes, its whole contribution to the next block of output and adds it
-// to the accumulator ahead of time.
+// with block B and first tap m x B (m >= 2) has a whole block period of
+// slack: when input block j completes at time (j + 1) B, output block j + 2
+// is not due before (j + 2) B and needs input blocks up to j + 2 - m <= j
+// only. That block's work (the forward transform of block j, the products
+// with the partitions, the inverse transform) is a job cut into steps and
+// spread over the first level's block boundaries of that period, so no
+// boundary pays for a long level's work all at once.
 #include "framework/dsp/ConvolutionState.h"
 #include "framework/dsp/Denormals.h"
 #include "framework/dsp/ComplexMac.h"
+#include "framework/dsp/Intrinsics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 void WDL_ConvolutionEngine_Div::Add(const double* const* buffers, int n, int channels) noexcept
@@ -69,7 +76,88 @@ void ToRing(double* ring, int size, int64_t at, const double* from, int count) n
 inline float SaturateToFloat(double x) noexcept
 {
   constexpr double kLimit = 1e18;
-  return static_cast<float>(x > kLimit ? kLimit : (x < -kLimit ? -kLimit : x));
+  // Branch-free (min and max), so that the conversion loops vectorise; a NaN
+  // stays a NaN as before.
+  return static_cast<float>(std::min(std::max(x, -kLimit), kLimit));
+}
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+// The later levels' passes over a pair's data, also built for AVX2 (chosen at
+// run time) so that they vectorise.
+#if VELMORA_X86_SIMD && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer) && \
+    !defined(__SANITIZE_THREAD__) && !__has_feature(thread_sanitizer)
+#define VELMORA_PASS_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VELMORA_PASS_CLONES
+#endif
+
+// count samples of two channels to single precision, even samples (as
+// complex values a + ib) to `even`, odd ones to `odd`. count is even.
+VELMORA_PASS_CLONES
+void ConvertSplit(const double* __restrict a, const double* __restrict b, int count, float* __restrict even,
+                  float* __restrict odd) noexcept
+{
+  for (int i = 0; i < count / 2; ++i)
+  {
+    even[2 * i] = SaturateToFloat(a[2 * i]);
+    even[2 * i + 1] = SaturateToFloat(b[2 * i]);
+    odd[2 * i] = SaturateToFloat(a[2 * i + 1]);
+    odd[2 * i + 1] = SaturateToFloat(b[2 * i + 1]);
+  }
+}
+
+// count samples of two channels to single precision, interleaved as complex
+// values a + ib.
+VELMORA_PASS_CLONES
+void ConvertInterleaved(const double* __restrict a, const double* __restrict b, int count,
+                        float* __restrict to) noexcept
+{
+  for (int i = 0; i < count; ++i)
+  {
+    to[2 * i] = SaturateToFloat(a[i]);
+    to[2 * i + 1] = SaturateToFloat(b[i]);
+  }
+}
+
+// Output samples N/2 .. N/2 + count - 1 of an N-point inverse transform from
+// the N/2-point ones of the even (a) and odd (b) bins: a[i] - conj(w^i) b[i],
+// whose real part is added to `left` and imaginary part to `right`.
+VELMORA_PASS_CLONES
+void AddSecondHalf(const float* __restrict a, const float* __restrict b, const float* __restrict wr,
+                   const float* __restrict wi, float* __restrict left, float* __restrict right, int count) noexcept
+{
+  for (int i = 0; i < count; ++i)
+  {
+    left[i] += a[2 * i] - (b[2 * i] * wr[i] + b[2 * i + 1] * wi[i]);
+    right[i] += a[2 * i + 1] - (b[2 * i + 1] * wr[i] - b[2 * i] * wi[i]);
+  }
+}
+
+// The last radix-2 pass of an N-point transform from the N/2-point ones of
+// the even (e) and odd (o) samples, interleaved: X[k] = E[k] + w^k O[k] to
+// xr, xi [k] and X[k + N/2] = E[k] - w^k O[k] to [half + N/2 - k] (k >= 1) or
+// [N/2] (k = 0).
+VELMORA_PASS_CLONES
+void CombineHalves(const float* __restrict e, const float* __restrict o, const float* __restrict wr,
+                   const float* __restrict wi, float* __restrict xr, float* __restrict xi, int n, int half) noexcept
+{
+  xr[0] = e[0] + o[0];
+  xi[0] = e[1] + o[1];
+  xr[n / 2] = e[0] - o[0];
+  xi[n / 2] = e[1] - o[1];
+  float* __restrict ur = xr + half + n / 2;
+  float* __restrict ui = xi + half + n / 2;
+  for (int k = 1; k < n / 2; ++k)
+  {
+    const float tr = o[2 * k] * wr[k] - o[2 * k + 1] * wi[k];
+    const float ti = o[2 * k] * wi[k] + o[2 * k + 1] * wr[k];
+    xr[k] = e[2 * k] + tr;
+    xi[k] = e[2 * k + 1] + ti;
+    ur[-k] = e[2 * k] - tr;
+    ui[-k] = e[2 * k + 1] - ti;
+  }
 }
 
 void FromRing(double* to, const double* ring, int size, int64_t at, int count) noexcept
@@ -190,12 +278,12 @@ void WDL_ConvolutionEngine_Div::RunFirstLevel(int phase, int count, double* cons
     }
     const float* tail = level.mTailActive ? level.Spectrum(level.mTail, 0, pair) : nullptr;
     MacTerms(level, pair, st.mAccRe, st.mAccIm, tail, tail ? tail + level.mCap : nullptr, terms);
-    InverseToScratch(level, pair);
+    InverseToScratch(level, pair, st.mAccRe, st.mAccIm, st.InverseScratch());
     for (int side = 0; side < 2; ++side)
     {
       const int c = 2 * pair + side;
       int stride;
-      const float* part = InverseOutput(pair, side, block + phase, stride);
+      const float* part = InverseOutput(pair, side, block + phase, stride, st.InverseScratch());
       float* accum = st.Accum(c) + (mTime & (st.mAccumSize - 1));
       for (int i = 0; i < count; ++i)
         out[c][i] = static_cast<double>(part[i * stride]) + accum[i];
@@ -208,13 +296,12 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
 {
   SStorage& st = *mStore;
   const SFilterSet& set = *st.mActive;
+  const int firstBlock = st.mLevels.front().mBlock;
   for (size_t l = 0; l < st.mLevels.size(); ++l)
   {
     SLevel& level = st.mLevels[l];
     const SLevelFilter& filter = set.mLevels[l];
     const int block = level.mBlock;
-    if ((mTime & (block - 1)) != 0)
-      break; // later levels have longer blocks
     const bool runs = !set.mDelayMode && filter.mActive;
     if (!runs && !st.mKeepSpectra)
       continue;
@@ -240,30 +327,336 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       }
       continue;
     }
-    level.mCur = (level.mCur + 1) % level.mDepth;
-    for (int pair = 0; pair < st.mPairs; ++pair)
+    if ((mTime & (block - 1)) == 0)
     {
-      float* re = level.Spectrum(level.mFDL, level.mCur, pair);
-      TransformHistory(level, pair, mTime - 2 * block, 2 * block, re, re + level.mCap);
-      const int terms = runs ? CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 1) : 0;
-      if (terms == 0)
-        continue;
-      MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
-      InverseToScratch(level, pair);
-      for (int side = 0; side < 2; ++side)
+      // The previous job is due now (it is normally done already).
+      AdvanceJob(level, l, std::numeric_limits<double>::infinity());
+      level.mCur = (level.mCur + 1) % level.mDepth;
+      StartJob(level, l);
+    }
+    if (level.mJob < 0)
+      continue;
+    // Even progress: after the k-th of the period's boundaries, k of them.
+    const int64_t elapsed = (mTime - (level.mJob + 1) * block) / firstBlock + 1;
+    AdvanceJob(level, l, level.mJobTotal * static_cast<double>(elapsed) / (block / firstBlock));
+  }
+}
+
+namespace
+{
+// Estimated work of a job's steps, in units of one product of a partition's
+// N bins: half of an N-point transform (one of two N/2-point complex ones, or
+// one real N-point one) costs about 0.375 log2 N of them; each pass over the
+// pair's data half a unit.
+double HalfTransformUnits(int n) noexcept
+{
+  int log2 = 0;
+  while ((1 << log2) < n)
+    ++log2;
+  return 0.375 * log2;
+}
+constexpr double kPassUnits = 0.5;
+constexpr double kConvertUnits = 1.0; // also reorders a packed pair's samples
+constexpr int kMinTerms = 3;
+
+enum EJobStage
+{
+  kJobOlderProducts,
+  kJobConvert,
+  kJobForwardA,
+  kJobForwardB,
+  kJobCombine,
+  kJobNewestProduct,
+  kJobGather,
+  kJobInverseA,
+  kJobInverseB,
+  kJobOutput,
+  kJobDone
+};
+} // namespace
+
+void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
+{
+  SStorage& st = *mStore;
+  const SFilterSet& set = *st.mActive;
+  const SLevelFilter& filter = set.mLevels[index];
+  level.mJobRuns = !set.mDelayMode && filter.mActive;
+  level.mJob = -1;
+  if ((!level.mJobRuns && !st.mKeepSpectra) || mTime < level.mBlock)
+    return;
+  // The newest complete block; after an install, the one in flight again.
+  level.mJob = mTime / level.mBlock - 1;
+  level.mJobPair = 0;
+  level.mJobTerm = 0;
+  level.mJobDone = 0.0;
+  int terms = 0;
+  for (int p = 0; level.mJobRuns && p < level.mParts; ++p)
+    terms += filter.mPartActive[static_cast<size_t>(p)] ? 1 : 0;
+  if (terms == 0)
+    level.mJobRuns = false;
+  level.mJobStage = level.mJobRuns ? kJobOlderProducts : kJobConvert;
+  const double half = HalfTransformUnits(level.mSize);
+  level.mJobTotal = st.mPairs * (kConvertUnits + kPassUnits + 2 * half
+                                 + (level.mJobRuns ? terms + 3 * kPassUnits + 2 * half : 0.0));
+}
+
+// A job's transforms are cut in two: a packed pair's N-point complex
+// transform into two N/2-point ones on its even and odd samples (forward) or
+// bins (inverse) and a pass that combines them; a pair of real signals into
+// one real transform per channel.
+void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double target) noexcept
+{
+  if (level.mJob < 0)
+    return;
+  SStorage& st = *mStore;
+  const SLevelFilter& filter = st.mActive->mLevels[index];
+  const int block = level.mBlock;
+  const int n = level.mSize;
+  const int half = level.mCap / 2;
+  const double halfTransform = HalfTransformUnits(n);
+  // Per pair: the products with older input blocks, the forward transform of
+  // block mJob, its product (when the level starts at 2 B, partition 0 takes
+  // block mJob itself), the inverse transform, the output. The forward
+  // transform comes late, so that levels whose jobs start at the same
+  // boundary do not all transform there.
+  const bool newest = level.mDelayBlocks == 2 && filter.mPartActive[0];
+  float* re = level.mPartial;
+  float* im = level.mPartial + level.mCap;
+  float* stage = level.mStage;
+  float* spec = level.mSpec;
+  const float* w = level.mTwiddle;
+  // One heavy step (a conversion or a half transform) per boundary, unless
+  // the job is due.
+  const bool due = std::isinf(target);
+  bool heavyDone = false;
+  while (level.mJobStage != kJobDone && level.mJobDone < target)
+  {
+    const int pair = level.mJobPair;
+    const bool heavy = (level.mJobStage >= kJobConvert && level.mJobStage <= kJobForwardB)
+                       || level.mJobStage == kJobInverseA || level.mJobStage == kJobInverseB;
+    if (heavy && heavyDone && !due)
+      break;
+    heavyDone = heavyDone || heavy;
+    const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
+    float* x = level.Spectrum(level.mFDL, level.mCur, pair);
+    switch (level.mJobStage)
+    {
+      case kJobOlderProducts:
       {
-        int stride;
-        const float* from = InverseOutput(pair, side, block, stride);
-        float* to = st.Accum(2 * pair + side) + (mTime & (st.mAccumSize - 1));
-        for (int i = 0; i < block; ++i)
-          to[i] += from[i * stride];
+        // Output block mJob + 2 takes input block mJob + 2 - m - p with
+        // partition p; the terms come in the order of p.
+        const int terms = CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 2);
+        const int firstOld = newest ? 1 : 0;
+        const int left = terms - firstOld - level.mJobTerm;
+        if (left > 0)
+        {
+          const double want = std::ceil(target - level.mJobDone);
+          // A few terms at least: each call reads and writes the partial sum.
+          const int count = want >= left ? left : std::min(left, std::max(kMinTerms, static_cast<int>(want)));
+          const bool fresh = level.mJobTerm == 0;
+          MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, count,
+                   firstOld + level.mJobTerm);
+          level.mJobTerm += count;
+          level.mJobDone += count;
+        }
+        if (level.mJobTerm == terms - firstOld)
+          level.mJobStage = kJobConvert;
+        break;
+      }
+      case kJobConvert:
+      case kJobForwardA:
+      case kJobForwardB:
+      case kJobCombine:
+        ForwardStep(level, pair, (level.mJob - 1) * block, x, level.mJobStage - kJobConvert);
+        if (level.mJobStage != kJobCombine)
+        {
+          level.mJobDone += level.mJobStage == kJobConvert ? kConvertUnits : halfTransform;
+          ++level.mJobStage;
+          break;
+        }
+        level.mJobDone += kPassUnits;
+        if (level.mJobRuns)
+          level.mJobStage = kJobNewestProduct;
+        else
+          level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobConvert;
+        break;
+      case kJobNewestProduct:
+        if (newest)
+        {
+          CollectTerms(level, filter, pair, 0, 1, level.mDelayBlocks - 2);
+          const bool fresh = level.mJobTerm == 0;
+          MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, 1, 0);
+          level.mJobDone += 1.0;
+        }
+        level.mJobStage = kJobGather;
+        break;
+      case kJobGather:
+        if (packed)
+        {
+          // Even bins to the first half, odd ones to the second; bin k > N/2
+          // is stored at half + N - k.
+          float* __restrict even = stage;
+          float* __restrict odd = stage + n;
+          const int q = n / 4;
+          for (int j = 0; j <= q; ++j)
+          {
+            even[2 * j] = re[2 * j];
+            even[2 * j + 1] = im[2 * j];
+          }
+          for (int j = q + 1; j < 2 * q; ++j)
+          {
+            even[2 * j] = re[half + n - 2 * j];
+            even[2 * j + 1] = im[half + n - 2 * j];
+          }
+          for (int j = 0; j < q; ++j)
+          {
+            odd[2 * j] = re[2 * j + 1];
+            odd[2 * j + 1] = im[2 * j + 1];
+          }
+          for (int j = q; j < 2 * q; ++j)
+          {
+            odd[2 * j] = re[half + n - 2 * j - 1];
+            odd[2 * j + 1] = im[half + n - 2 * j - 1];
+          }
+        }
+        level.mJobDone += kPassUnits;
+        level.mJobStage = kJobInverseA;
+        break;
+      case kJobInverseA:
+      case kJobInverseB:
+      {
+        const int side = level.mJobStage == kJobInverseB ? 1 : 0;
+        if (packed)
+        {
+          fftwf_execute_dft(level.mHalfInverse, reinterpret_cast<fftwf_complex*>(stage + side * n),
+                            reinterpret_cast<fftwf_complex*>(spec + side * n));
+        }
+        else
+        {
+          float* in = st.mComplexIn;
+          const float* r = re + side * half;
+          const float* i = im + side * half;
+          for (int k = 0; k <= n / 2; ++k)
+          {
+            in[2 * k] = r[k];
+            in[2 * k + 1] = i[k];
+          }
+          fftwf_execute_dft_c2r(level.mRealInverse, reinterpret_cast<fftwf_complex*>(in), spec + side * n);
+        }
+        level.mJobDone += halfTransform;
+        level.mJobStage = side ? kJobOutput : kJobInverseB;
+        break;
+      }
+      default:
+      {
+        const int64_t at = (level.mJob + 2) * block;
+        float* left = st.Accum(2 * pair) + (at & (st.mAccumSize - 1));
+        float* right = st.Accum(2 * pair + 1) + (at & (st.mAccumSize - 1));
+        if (packed)
+        {
+          AddSecondHalf(spec, spec + n, w, w + n / 2, left, right, block);
+        }
+        else
+        {
+          for (int i = 0; i < block; ++i)
+          {
+            left[i] += spec[block + i];
+            right[i] += spec[n + block + i];
+          }
+        }
+        level.mJobDone += kPassUnits;
+        level.mJobTerm = 0;
+        level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobOlderProducts;
+        break;
       }
     }
   }
 }
 
+// Step 0 brings the 2 B samples from `from` on to single precision, steps 1
+// and 2 transform their halves, step 3 leaves the spectrum in x. The later
+// levels' input spectra all come from here, whether a job or an install
+// makes them, so they are the same bit for bit either way.
+void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t from, float* x, int step) noexcept
+{
+  SStorage& st = *mStore;
+  const int n = level.mSize;
+  const int half = level.mCap / 2;
+  const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
+  float* stage = level.mStage;
+  float* spec = level.mSpec;
+  const float* w = level.mTwiddle;
+  if (step == 0)
+  {
+    if (packed)
+    {
+      // Even samples to the first half, odd ones to the second. The window
+      // starts at a multiple of B, so the ring splits it (if at all) at an
+      // even offset.
+      const int size = st.mHistorySize;
+      const double* a = st.History(2 * pair);
+      const double* b = st.History(2 * pair + 1);
+      const int start = static_cast<int>(from & (size - 1));
+      const int first = std::min(n, size - start);
+      for (int piece = 0; piece < 2; ++piece)
+      {
+        const int count = piece ? n - first : first;
+        const double* __restrict pa = a + (piece ? 0 : start);
+        const double* __restrict pb = b + (piece ? 0 : start);
+        float* even = stage + (piece ? first : 0);
+        ConvertSplit(pa, pb, count, even, even + n);
+      }
+    }
+    else
+    {
+      ConvertHistory(level, pair, from, n, SPairBuffers{nullptr, stage, stage + n});
+    }
+    return;
+  }
+  if (step < 3)
+  {
+    const int side = step - 1;
+    if (packed)
+    {
+      fftwf_execute_dft(level.mHalfForward, reinterpret_cast<fftwf_complex*>(stage + side * n),
+                        reinterpret_cast<fftwf_complex*>(spec + side * n));
+      return;
+    }
+    fftwf_execute_dft_r2c(level.mRealForward, stage + side * n, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
+    const float* out = st.mComplexOut;
+    float* r = x + side * half;
+    float* i = x + level.mCap + side * half;
+    for (int k = 0; k <= n / 2; ++k)
+    {
+      r[k] = out[2 * k];
+      i[k] = out[2 * k + 1];
+    }
+    return;
+  }
+  if (!packed)
+    return;
+  // X[k] = E[k] + w^k O[k], X[k + N/2] = E[k] - w^k O[k]; stored as bins
+  // 0 .. N/2 and bins N-1 .. N/2+1 from offset half + 1.
+  float* __restrict xr = x;
+  float* __restrict xi = x + level.mCap;
+  const float* __restrict e = spec;
+  const float* __restrict o = spec + n;
+  const float* __restrict wr = w;
+  const float* __restrict wi = w + n / 2;
+  CombineHalves(e, o, wr, wi, xr, xi, n, half);
+  xr[half] = xi[half] = xr[half + n / 2] = xi[half + n / 2] = 0.0f;
+}
+
 void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re,
                                                  float* im) noexcept
+{
+  SStorage& st = *mStore;
+  ConvertHistory(level, pair, from, filled, st.ForwardScratch());
+  ForwardPair(level, pair, re, im, st.ForwardScratch());
+}
+
+void WDL_ConvolutionEngine_Div::ConvertHistory(const SLevel& level, int pair, int64_t from, int filled,
+                                               const SPairBuffers& to) noexcept
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
@@ -277,56 +670,43 @@ void WDL_ConvolutionEngine_Div::TransformHistory(SLevel& level, int pair, int64_
   for (int piece = 0; piece < 2; ++piece)
   {
     const int count = piece ? filled - first : first;
-    const int to = piece ? first : 0;
+    const int at = piece ? first : 0;
     const double* pa = a + (piece ? 0 : start);
     const double* pb = b + (piece ? 0 : start);
     if (packed)
     {
-      float* in = st.mComplexIn + 2 * to;
-      for (int i = 0; i < count; ++i)
-      {
-        in[2 * i] = SaturateToFloat(pa[i]);
-        in[2 * i + 1] = SaturateToFloat(pb[i]);
-      }
+      ConvertInterleaved(pa, pb, count, to.mPacked + 2 * at);
     }
     else
     {
       for (int i = 0; i < count; ++i)
       {
-        st.mTimeA[to + i] = SaturateToFloat(pa[i]);
-        st.mTimeB[to + i] = SaturateToFloat(pb[i]);
+        to.mA[at + i] = SaturateToFloat(pa[i]);
+        to.mB[at + i] = SaturateToFloat(pb[i]);
       }
     }
   }
   if (packed)
   {
-    std::fill(st.mComplexIn + 2 * filled, st.mComplexIn + 2 * n, 0.0f);
+    std::fill(to.mPacked + 2 * filled, to.mPacked + 2 * n, 0.0f);
   }
   else
   {
-    std::fill(st.mTimeA + filled, st.mTimeA + n, 0.0f);
-    std::fill(st.mTimeB + filled, st.mTimeB + n, 0.0f);
+    std::fill(to.mA + filled, to.mA + n, 0.0f);
+    std::fill(to.mB + filled, to.mB + n, 0.0f);
   }
-  ForwardPair(level, pair, re, im, packed);
 }
 
 void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float* re, float* im,
-                                            bool interleaved) noexcept
+                                            const SPairBuffers& from) noexcept
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
-  float* in = st.mComplexIn;
   const float* out = st.mComplexOut;
-  auto* cin = reinterpret_cast<fftwf_complex*>(in);
   auto* cout = reinterpret_cast<fftwf_complex*>(st.mComplexOut);
   if (st.mActive->mPacked[static_cast<size_t>(pair)])
   {
-    for (int j = 0; !interleaved && j < n; ++j)
-    {
-      in[2 * j] = st.mTimeA[j];
-      in[2 * j + 1] = st.mTimeB[j];
-    }
-    fftwf_execute_dft(level.mForward, cin, cout);
+    fftwf_execute_dft(level.mForward, reinterpret_cast<fftwf_complex*>(from.mPacked), cout);
     // Bins 0 .. N/2 first, then bins N-1 .. N/2+1 from offset half + 1.
     const int half = level.mCap / 2;
     for (int k = 0; k <= n / 2; ++k)
@@ -345,7 +725,7 @@ void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float
   const int half = level.mCap / 2;
   for (int side = 0; side < 2; ++side)
   {
-    fftwf_execute_dft_r2c(level.mRealForward, side ? st.mTimeB : st.mTimeA, cout);
+    fftwf_execute_dft_r2c(level.mRealForward, side ? from.mB : from.mA, cout);
     float* r = re + side * half;
     float* i = im + side * half;
     for (int k = 0; k <= n / 2; ++k)
@@ -356,7 +736,8 @@ void WDL_ConvolutionEngine_Div::ForwardPair(const SLevel& level, int pair, float
   }
 }
 
-void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) noexcept
+void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair, const float* re, const float* im,
+                                                 const SPairBuffers& to) noexcept
 {
   SStorage& st = *mStore;
   const int n = level.mSize;
@@ -369,53 +750,56 @@ void WDL_ConvolutionEngine_Div::InverseToScratch(const SLevel& level, int pair) 
     const int half = level.mCap / 2;
     for (int k = 0; k <= n / 2; ++k)
     {
-      in[2 * k] = st.mAccRe[k];
-      in[2 * k + 1] = st.mAccIm[k];
+      in[2 * k] = re[k];
+      in[2 * k + 1] = im[k];
     }
     for (int k = 1; k < n / 2; ++k)
     {
-      in[2 * (n - k)] = st.mAccRe[half + k];
-      in[2 * (n - k) + 1] = st.mAccIm[half + k];
+      in[2 * (n - k)] = re[half + k];
+      in[2 * (n - k) + 1] = im[half + k];
     }
-    fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
+    fftwf_execute_dft(level.mInverse, cin, reinterpret_cast<fftwf_complex*>(to.mPacked));
     return;
   }
   const int half = level.mCap / 2;
   for (int side = 0; side < 2; ++side)
   {
-    const float* r = st.mAccRe + side * half;
-    const float* i = st.mAccIm + side * half;
+    const float* r = re + side * half;
+    const float* i = im + side * half;
     for (int k = 0; k <= n / 2; ++k)
     {
       in[2 * k] = r[k];
       in[2 * k + 1] = i[k];
     }
-    fftwf_execute_dft_c2r(level.mRealInverse, cin, side ? st.mOutB : st.mOutA);
+    fftwf_execute_dft_c2r(level.mRealInverse, cin, side ? to.mB : to.mA);
   }
 }
 
-const float* WDL_ConvolutionEngine_Div::InverseOutput(int pair, int side, int offset, int& stride) const noexcept
+const float* WDL_ConvolutionEngine_Div::InverseOutput(int pair, int side, int offset, int& stride,
+                                                     const SPairBuffers& from) const noexcept
 {
   const SStorage& st = *mStore;
   if (st.mActive->mPacked[static_cast<size_t>(pair)])
   {
     stride = 2;
-    return st.mComplexOut + 2 * offset + side;
+    return from.mPacked + 2 * offset + side;
   }
   stride = 1;
-  return (side ? st.mOutB : st.mOutA) + offset;
+  return (side ? from.mB : from.mA) + offset;
 }
 
 void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* accRe, float* accIm,
-                                         const float* baseRe, const float* baseIm, int terms) noexcept
+                                         const float* baseRe, const float* baseIm, int terms, int firstTerm) noexcept
 {
   SStorage& st = *mStore;
+  const float* const* xRe = st.mXRe.data() + firstTerm;
+  const float* const* xIm = st.mXIm.data() + firstTerm;
+  const float* const* hRe = st.mHRe.data() + firstTerm;
+  const float* const* hIm = st.mHIm.data() + firstTerm;
   if (st.mActive->mPacked[static_cast<size_t>(pair)])
-    ComplexMacPacked(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(),
-                      terms, level.mCap / 2);
+    ComplexMacPacked(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, level.mCap / 2);
   else
-    ComplexMac(accRe, accIm, baseRe, baseIm, st.mXRe.data(), st.mXIm.data(), st.mHRe.data(), st.mHIm.data(), terms,
-                level.mCap);
+    ComplexMac(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, level.mCap);
 }
 
 int WDL_ConvolutionEngine_Div::CollectTerms(const SLevel& level, const SLevelFilter& filter, int pair,

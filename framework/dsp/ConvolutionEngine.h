@@ -8,6 +8,15 @@
 // (input history and output are double); a single-tap impulse runs as a delay
 // line in double and is exact.
 //
+// Cost per call. The longer partitions' work (transforms and products) is cut
+// into steps and spread over the blocks in which their input accumulates, all
+// on the calling thread, so a call costs about the same whichever block it
+// is: no call pays for a long partition's transforms at once. The exception
+// is the block period in which a filter is installed (InstallPrepared or
+// SetImpulse): the install restarts the spread work in flight, which then
+// catches up at a step more per call, and what is left when its output falls
+// due is done in that call.
+//
 // Filter changes. SetImpulse sets up the engine for an impulse's kind (length,
 // channel count, block hint) and installs it. A later impulse of the same kind
 // can instead be prepared on a worker (PrepareImpulse: its partition spectra
@@ -132,6 +141,7 @@ private:
   struct SLevelFilter;
   struct SFilterSet;
   struct SStorage;
+  struct SPairBuffers;
 
   bool Prepare(int length, int channels, int maxFFTSize, int knownBlockSize, bool spectra);
   bool FillSet(SFilterSet& set, const WDL_ImpulseBuffer* impulse) noexcept;
@@ -143,12 +153,17 @@ private:
   void ProcessChunk(const double* const* buffers, int channels, int offset, int count) noexcept;
   void RunFirstLevel(int phase, int count, double* const* out) noexcept;
   void CompleteBlocks() noexcept;
+  void StartJob(SLevel& level, size_t index) noexcept;
+  void AdvanceJob(SLevel& level, size_t index, double target) noexcept;
+  void ForwardStep(SLevel& level, int pair, int64_t from, float* x, int step) noexcept;
   void TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re, float* im) noexcept;
-  void ForwardPair(const SLevel& level, int pair, float* re, float* im, bool interleaved) noexcept;
-  void InverseToScratch(const SLevel& level, int pair) noexcept;
-  const float* InverseOutput(int pair, int side, int offset, int& stride) const noexcept;
+  void ConvertHistory(const SLevel& level, int pair, int64_t from, int filled, const SPairBuffers& to) noexcept;
+  void ForwardPair(const SLevel& level, int pair, float* re, float* im, const SPairBuffers& from) noexcept;
+  void InverseToScratch(const SLevel& level, int pair, const float* re, const float* im,
+                        const SPairBuffers& to) noexcept;
+  const float* InverseOutput(int pair, int side, int offset, int& stride, const SPairBuffers& from) const noexcept;
   void MacTerms(const SLevel& level, int pair, float* accRe, float* accIm, const float* baseRe, const float* baseIm,
-                int terms) noexcept;
+                int terms, int firstTerm = 0) noexcept;
   int CollectTerms(const SLevel& level, const SLevelFilter& filter, int pair, int firstPart, int lastPart,
                    int age) noexcept;
   int MakeOutputRoom(int want) noexcept;

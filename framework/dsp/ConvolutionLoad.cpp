@@ -7,6 +7,7 @@
 #include "framework/dsp/PowerOfTwo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -61,12 +62,21 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
     level.mInverse = GetFloatComplexPlan(level.mSize, true);
     level.mRealForward = GetFloatRealForwardPlan(level.mSize);
     level.mRealInverse = GetFloatRealInversePlan(level.mSize);
+    if (l > 0)
+    {
+      level.mHalfForward = GetFloatComplexPlan(p.mBlock, false);
+      level.mHalfInverse = GetFloatComplexPlan(p.mBlock, true);
+      if (!level.mHalfForward || !level.mHalfInverse)
+        return false;
+    }
     if (!level.mForward || !level.mInverse || !level.mRealForward || !level.mRealInverse)
       return false;
     // Input spectra, the first level's running sum and the impulse spectra of
     // both partition sets.
     const size_t count = static_cast<size_t>(level.mDepth + (l == 0 ? 1 : 0) + 2 * level.mParts);
     floats += count * static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
+    if (l > 0)
+      floats += 2 * static_cast<size_t>(level.mCap) + 5 * static_cast<size_t>(level.mSize); // the job's own
   }
 
   if (spectra)
@@ -91,6 +101,20 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
       const size_t spectrum = static_cast<size_t>(pairs) * 2 * static_cast<size_t>(level.mCap);
       level.mFDL = take(static_cast<size_t>(level.mDepth) * spectrum);
       level.mTail = l == 0 ? take(spectrum) : nullptr;
+      level.mPartial = l > 0 ? take(2 * static_cast<size_t>(level.mCap)) : nullptr;
+      if (l > 0)
+      {
+        const size_t size = static_cast<size_t>(level.mSize);
+        level.mStage = take(2 * size);
+        level.mSpec = take(2 * size);
+        level.mTwiddle = take(size);
+        const double step = -2.0 * 3.14159265358979323846 / level.mSize;
+        for (size_t k = 0; k < size / 2; ++k)
+        {
+          level.mTwiddle[k] = static_cast<float>(std::cos(step * static_cast<double>(k)));
+          level.mTwiddle[size / 2 + k] = static_cast<float>(std::sin(step * static_cast<double>(k)));
+        }
+      }
       for (SFilterSet& set : st.mSets)
         set.mLevels[static_cast<size_t>(l)].mH = take(static_cast<size_t>(level.mParts) * spectrum);
     }
@@ -401,6 +425,10 @@ void WDL_ConvolutionEngine_Div::Install() noexcept
     std::memset(st.mAccum, 0, sizeof(float) * static_cast<size_t>(mChannels) * static_cast<size_t>(st.mAccumSize));
   else
     RecomputePending();
+  // The jobs in flight start over for the new filter (the accumulator holds
+  // nothing of the blocks they produce any more).
+  for (size_t l = 1; l < st.mLevels.size(); ++l)
+    StartJob(st.mLevels[l], l);
 }
 
 void WDL_ConvolutionEngine_Div::RebuildHistorySpectra(SLevel& level) noexcept
@@ -414,7 +442,11 @@ void WDL_ConvolutionEngine_Div::RebuildHistorySpectra(SLevel& level) noexcept
     for (int pair = 0; pair < mStore->mPairs; ++pair)
     {
       float* re = level.Spectrum(level.mFDL, level.Slot(age), pair);
-      TransformHistory(level, pair, (index - 1) * block, level.mSize, re, re + level.mCap);
+      if (first)
+        TransformHistory(level, pair, (index - 1) * block, level.mSize, re, re + level.mCap);
+      else
+        for (int step = 0; step < 4; ++step)
+          ForwardStep(level, pair, (index - 1) * block, re, step);
     }
   }
   level.mFDLValid = true;
@@ -450,11 +482,11 @@ void WDL_ConvolutionEngine_Div::RecomputePending() noexcept
       if (terms == 0)
         continue;
       MacTerms(level, pair, st.mAccRe, st.mAccIm, nullptr, nullptr, terms);
-      InverseToScratch(level, pair);
+      InverseToScratch(level, pair, st.mAccRe, st.mAccIm, st.InverseScratch());
       for (int side = 0; side < 2; ++side)
       {
         int stride;
-        const float* from = InverseOutput(pair, side, static_cast<int>(block) + phase, stride);
+        const float* from = InverseOutput(pair, side, static_cast<int>(block) + phase, stride, st.InverseScratch());
         float* to = st.Accum(2 * pair + side);
         for (int i = 0; i < block - phase; ++i)
           to[(mTime + i) & (st.mAccumSize - 1)] += from[i * stride];
@@ -483,6 +515,7 @@ void WDL_ConvolutionEngine_Div::Reset() noexcept
       std::memset(level.mTail, 0, sizeof(float) * spectrum);
     level.mCur = 0;
     level.mTailActive = false;
+    level.mJob = -1;
     // Zero spectra are those of the silent history.
     level.mFDLValid = st.mKeepSpectra || st.mActive->mLevels[l].mActive;
   }

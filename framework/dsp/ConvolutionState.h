@@ -43,6 +43,23 @@ struct WDL_ConvolutionEngine_Div::SLevel
   bool mTailActive = false;
   float* mFDL = nullptr;  // mDepth x pairs spectra of input blocks
   float* mTail = nullptr; // first level: pairs spectra of the older partitions' sum
+  // Later levels: the job of input block mJob (-1: none), spread over the
+  // first level's block boundaries until block mJob + 1 completes: the
+  // spectrum of block mJob and the output block mJob + 2 from the products
+  // with the partitions and one inverse transform per pair.
+  int64_t mJob = -1;
+  int mJobStage = 0; // the step due next (the engine's EJobStage)
+  int mJobPair = 0;
+  int mJobTerm = 0;    // products done for the pair
+  bool mJobRuns = false; // the filter in force has taps here
+  double mJobDone = 0.0;  // estimated work done, in products of one partition's N bins
+  double mJobTotal = 0.0; // and the whole job's
+  float* mPartial = nullptr; // 2 x mCap floats: the products of the current pair so far
+  float* mStage = nullptr;   // 2 x mSize floats: the current pair's input to the split transforms
+  float* mSpec = nullptr;    // 2 x mSize floats: their output
+  float* mTwiddle = nullptr; // e^(-2 pi i k / N), k < N/2: N/2 real parts, then N/2 imaginary parts
+  fftwf_plan mHalfForward = nullptr; // complex, N/2 points
+  fftwf_plan mHalfInverse = nullptr;
   fftwf_plan mForward = nullptr; // complex, interleaved
   fftwf_plan mInverse = nullptr;
   fftwf_plan mRealForward = nullptr;
@@ -78,6 +95,15 @@ struct WDL_ConvolutionEngine_Div::SFilterSet
   std::vector<double> mDelayGain;
   int mMaxDelay = 0; // largest of mDelayTap
   int mLength = 0;   // taps of the impulse (0: silence)
+};
+
+// Time-domain data of one channel pair at a level's transform size: one
+// interleaved complex array (packed pairs) or two real ones. 64-byte aligned.
+struct WDL_ConvolutionEngine_Div::SPairBuffers
+{
+  float* mPacked = nullptr;
+  float* mA = nullptr;
+  float* mB = nullptr;
 };
 
 struct WDL_ConvolutionEngine_Div::SStorage
@@ -119,6 +145,10 @@ struct WDL_ConvolutionEngine_Div::SStorage
   std::vector<const double*> mTaps;                 // per channel, while preparing
   std::vector<const float*> mXRe, mXIm, mHRe, mHIm; // term lists of the multiply-accumulate
 
+  // The audio path's transform scratch, shared by all levels within a step:
+  // time-domain input of a forward transform, output of an inverse one.
+  SPairBuffers ForwardScratch() const noexcept { return SPairBuffers{mComplexIn, mTimeA, mTimeB}; }
+  SPairBuffers InverseScratch() const noexcept { return SPairBuffers{mComplexOut, mOutA, mOutB}; }
   float* Accum(int c) const noexcept { return mAccum + static_cast<size_t>(c) * static_cast<size_t>(mAccumSize); }
   double* History(int c) noexcept { return mHistory.data() + static_cast<size_t>(c) * static_cast<size_t>(mHistorySize); }
   double* Out(int c) noexcept { return mOut.data() + static_cast<size_t>(c) * static_cast<size_t>(mOutCapacity); }

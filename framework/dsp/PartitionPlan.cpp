@@ -61,6 +61,26 @@ double LevelCost(int block, int parts, bool first, int hostBlock, bool wisdom)
   return (perBlock * (TransformPair(block, wisdom) + Mac(block, parts)) + (parts - 1) * Mac(block, parts)) / block;
 }
 
+// The estimated worst host block over the mean one. A first-level block
+// boundary falls in one host block of every B0 / host block; it carries the
+// later levels' share of that many host blocks and at worst the largest
+// single step of their spread work: half of a transform of the largest level.
+constexpr double kPeakRatio = 3.0;
+
+double PeakBlock(const SPartitionPlan& plan, int hostBlock, bool wisdom)
+{
+  const int firstBlock = plan.mLevels[0].mBlock;
+  const double first = LevelCost(firstBlock, plan.mLevels[0].mParts, true, hostBlock, wisdom) * hostBlock;
+  double later = 0.0, step = 0.0;
+  for (int l = 1; l < plan.mNumLevels; ++l)
+  {
+    const SPartitionLevel& level = plan.mLevels[static_cast<size_t>(l)];
+    later += LevelCost(level.mBlock, level.mParts, false, hostBlock, wisdom) * std::max(firstBlock, hostBlock);
+    step = std::max(step, 0.25 * TransformPair(level.mBlock, wisdom)); // half of one transform
+  }
+  return first + later + step;
+}
+
 struct SChoice
 {
   double mCost = -1.0; // < 0: not computed
@@ -92,7 +112,10 @@ public:
     for (int next = index + 1; next <= mMaxBlockIndex; ++next)
     {
       const int nextBlock = kMinBlock << next;
-      int end = std::max(nextBlock, (start / nextBlock + 1) * nextBlock);
+      // A later level starts two of its blocks in or more, so that a block
+      // period passes between its input block's completion and its output,
+      // over which its work is spread.
+      int end = std::max(2 * nextBlock, (start / nextBlock + 1) * nextBlock);
       for (; end < mLength && (end - start) / block <= kMaxInnerParts; end += nextBlock)
       {
         const double cost = LevelCost(block, (end - start) / block, first, mHostBlock, mWisdom) + Best(next, end);
@@ -154,17 +177,37 @@ SPartitionPlan PlanPartitions(int length, int blockHint, int maxFFTSize)
   while ((kMinBlock << (maxIndex + 1)) <= maxBlock)
     ++maxIndex;
 
-  CPlanner planner(length, hostBlock, maxIndex, BuiltInWisdomAccepted());
-  int bestIndex = 0;
+  // The later levels' work is spread over the first level's block
+  // boundaries in steps, the largest of which is one transform of the
+  // largest level. Larger levels are cheaper on average but make that step,
+  // and so the worst host block, dearer. The plan is the cheapest whose
+  // estimated worst host block stays within kPeakRatio times the mean (if
+  // none does, the one with the smallest ratio).
+  const bool wisdom = BuiltInWisdomAccepted();
+  SPartitionPlan best, flattest;
   double bestCost = std::numeric_limits<double>::infinity();
-  for (int index = 0; index <= maxIndex; ++index)
+  double bestRatio = std::numeric_limits<double>::infinity();
+  for (int cap = maxIndex; cap >= 0; --cap)
   {
-    const double cost = planner.Best(index, 0);
-    if (cost < bestCost)
+    CPlanner planner(length, hostBlock, cap, wisdom);
+    for (int index = 0; index <= cap; ++index)
     {
-      bestCost = cost;
-      bestIndex = index;
+      const double cost = planner.Best(index, 0);
+      if (cost >= bestCost)
+        continue;
+      const SPartitionPlan plan = planner.Build(index);
+      const double ratio = PeakBlock(plan, hostBlock, wisdom) / (plan.mCostPerSample * hostBlock);
+      if (ratio <= kPeakRatio)
+      {
+        bestCost = cost;
+        best = plan;
+      }
+      else if (ratio < bestRatio)
+      {
+        bestRatio = ratio;
+        flattest = plan;
+      }
     }
   }
-  return planner.Build(bestIndex);
+  return best.mNumLevels ? best : flattest;
 }

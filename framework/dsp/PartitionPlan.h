@@ -4,8 +4,10 @@
 //
 // Level 0 starts at tap 0 and re-transforms its partly filled block on every
 // call, so it answers partial blocks at once. Every later level l starts at
-// tap mStart = mDelayBlocks * mBlock (mDelayBlocks >= 1), so its block is
-// complete before its first tap is due; the levels tile [0, covered length).
+// tap mStart = mDelayBlocks * mBlock (mDelayBlocks >= 2), so its block is
+// complete a whole block period before its first tap is due, and the work of
+// that block can be spread over the period; the levels tile [0, covered
+// length).
 
 #include <array>
 #include <cstddef>

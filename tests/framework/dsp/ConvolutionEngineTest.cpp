@@ -157,8 +157,9 @@ std::vector<int> Schedule(const SBlockCase& c, int total, unsigned seed)
 }
 
 // The block hint shapes the plan: at 512 one later level follows the first
-// (512 x 8, then 4096 x 7); at 128 and 64 two do (at 64: 64 x 8, 512 x 7,
-// 4096 x 7), so later levels add into the same output blocks.
+// (512 x 16, then 4096 x 6 from tap 8192); at 128 and 64 two do (at 64:
+// 64 x 16, 512 x 6, 2048 x 14 from tap 4096), so later levels, each with its
+// work spread over its own block period, add into the same output blocks.
 struct SHintCase
 {
   int mHint;
@@ -201,8 +202,9 @@ TEST_P(ConvolutionOracle, MatchesDirectConvolution)
     at += n;
   }
   ASSERT_EQ(driver.mOut.mL.size(), static_cast<size_t>(total));
-  // Every sample up to past the largest level's first tap (4096), where each
-  // level in turn starts to contribute, then samples all over.
+  // Every sample up to past the first taps of the levels at hint 64 (up to
+  // 4096), where each level in turn starts to contribute, then samples all
+  // over.
   EXPECT_LT(RelativeError(driver.mOut, x, hl, hr, CheckTimes(total, 5000, 6)), 1e-6);
 }
 
@@ -243,6 +245,53 @@ TEST(ConvolutionEngine, EveryBlockHintAndShortImpulses)
         all[static_cast<size_t>(t)] = t;
       EXPECT_LT(RelativeError(driver.mOut, x, hl, hr, all), 1e-6);
     }
+}
+
+// Four channels: the pair (0, 1) shares a filter and runs as one complex
+// transform, the pair (2, 3) has two and runs as real ones, so the spread
+// work of the later levels goes pair by pair in both forms within one job.
+TEST(ConvolutionEngine, TwoPairsOfBothFormsMatchDirectConvolution)
+{
+  const int taps = 20000;
+  const int total = 30000;
+  const Signal h[4] = {RandomImpulse(taps, 21), RandomImpulse(taps, 21), RandomImpulse(taps, 22),
+                       RandomImpulse(taps, 23)};
+  Signal x[4];
+  for (int c = 0; c < 4; ++c)
+    x[c] = RandomSignal(total, 30 + static_cast<unsigned>(c));
+  WDL_ImpulseBuffer impulse;
+  impulse.SetNumChannels(4);
+  ASSERT_EQ(impulse.SetLength(taps), taps);
+  for (int c = 0; c < 4; ++c)
+    std::copy(h[c].begin(), h[c].end(), impulse.GetChannel(c));
+  for (int hint : {64, 256})
+  {
+    SCOPED_TRACE(testing::Message() << "hint " << hint);
+    WDL_ConvolutionEngine_Div engine;
+    ASSERT_EQ(engine.SetImpulse(&impulse, 65536, hint), taps);
+    ASSERT_EQ(engine.GetNumChannels(), 4);
+    ASSERT_GE(engine.GetPlan().mNumLevels, 2);
+    Signal out[4];
+    int at = 0;
+    for (int n : Schedule(kBlockCases[7], total, 24))
+    {
+      const double* in[4] = {x[0].data() + at, x[1].data() + at, x[2].data() + at, x[3].data() + at};
+      engine.Add(in, n, 4);
+      ASSERT_EQ(engine.Avail(n), n);
+      double** got = engine.Get();
+      for (int c = 0; c < 4; ++c)
+        out[c].insert(out[c].end(), got[c], got[c] + n);
+      engine.Advance(n);
+      at += n;
+    }
+    for (int pair = 0; pair < 2; ++pair)
+    {
+      const SStereo pairOut{out[2 * pair], out[2 * pair + 1]};
+      const SStereo pairIn{x[2 * pair], x[2 * pair + 1]};
+      EXPECT_LT(RelativeError(pairOut, pairIn, h[2 * pair], h[2 * pair + 1], CheckTimes(total, 3000, 25)), 1e-6)
+        << "pair " << pair;
+    }
+  }
 }
 
 TEST(ConvolutionEngine, UnitImpulseIsAnExactDelay)

@@ -25,7 +25,7 @@ TEST(PartitionPlan, LevelsTileTheImpulseAndEachBlockIsReadyInTime)
           EXPECT_EQ(level.mStart, level.mDelayBlocks * level.mBlock);
           if (l > 0)
           {
-            EXPECT_GE(level.mDelayBlocks, 1);
+            EXPECT_GE(level.mDelayBlocks, 2);
           }
           if (maxFFT > 0)
           {
