@@ -210,7 +210,7 @@ TEST_F(VST2ModuleTest, BothEntryNamesGiveEquivalentInstances)
     EXPECT_EQ(e->numParams, 10);
     EXPECT_EQ(e->numInputs, 2);
     EXPECT_EQ(e->numOutputs, 2);
-    EXPECT_EQ(e->flags, 0x1030);
+    EXPECT_EQ(e->flags, 0x1031);
     EXPECT_EQ(e->uniqueID, 0x4E583630);
     EXPECT_EQ(e->version, 3190);
   }

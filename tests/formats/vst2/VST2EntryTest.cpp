@@ -107,19 +107,23 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
   EXPECT_EQ(effect->numParams, 10);
   EXPECT_EQ(effect->numInputs, 2);
   EXPECT_EQ(effect->numOutputs, 2);
-  EXPECT_EQ(effect->flags, 0x1030); // no editor flag while the plug-in lays no editor out
+  EXPECT_EQ(effect->flags, 0x1031); // with the editor flag: the plug-in lays its editor out
   EXPECT_EQ(effect->uniqueID, 0x4E583630);
   EXPECT_EQ(effect->version, 3190);
   EXPECT_EQ(effect->initialDelay, 0);
   EXPECT_EQ(effect->ioRatio, 1.0f);
   Dispatch(effect, effOpen);
-  EXPECT_EQ(effect->flags, 0x1030);
+  EXPECT_EQ(effect->flags, 0x1031);
   EXPECT_EQ(Text(effect, effGetEffectName), "Velmora3");
   EXPECT_EQ(Text(effect, effGetVendorString), "Norvexa");
   EXPECT_EQ(Text(effect, effGetProductString), "Velmora3");
   EXPECT_EQ(Dispatch(effect, effGetVendorVersion), 3190);
   EXPECT_EQ(Dispatch(effect, effIdentify), 0x4E764566);
-  EXPECT_EQ(Dispatch(effect, effEditGetRect), 0);
+  ERect* rect = nullptr;
+  ASSERT_NE(effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f), 0);
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->right - rect->left, 650);
+  EXPECT_EQ(rect->bottom - rect->top, 470);
   // The four the host cannot automate, by index.
   const bool automatable[10] = {false, false, true, true, false, true, true, true, true, false};
   for (int i = 0; i < 10; ++i)
