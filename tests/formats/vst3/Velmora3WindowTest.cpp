@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -20,6 +23,7 @@
 #include "framework/graphics/IOverlays.h"
 #include "framework/testing/RecordingFileDialog.h"
 #include "framework/vst3/IPlugVST3.h"
+#include "framework/vst3/VST3PlugView.h"
 #include "plugin/Velmora3.h"
 #include "plugin/Velmora3FilesFixture.h"
 #include "tools/vst3host/HostObjects.h"
@@ -122,6 +126,37 @@ int WorstDifference(const std::vector<unsigned int>& pixels, int w, int h, IGrap
   if (worst > 2)
     ADD_FAILURE() << "pixels differ in (" << l << ", " << t << ") - (" << r << ", " << b << ")";
   return worst;
+}
+
+// A `zenity` that runs `body`, first on PATH for the life of the object.
+class CChooserOnPath
+{
+public:
+  CChooserOnPath(const std::filesystem::path& folder, const std::string& body)
+  {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zenity") << "#!/bin/sh\n" << body << "\n";
+    ::chmod((folder / "zenity").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    mSavedPath = path ? path : "/usr/bin:/bin";
+    ::setenv("PATH", (folder.string() + ":" + mSavedPath).c_str(), 1);
+  }
+  ~CChooserOnPath() { ::setenv("PATH", mSavedPath.c_str(), 1); }
+
+private:
+  std::string mSavedPath;
+};
+
+int CountOpenDescriptors()
+{
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd"))
+  {
+    while (readdir(d))
+      ++n;
+    closedir(d);
+  }
+  return n;
 }
 
 class Velmora3WindowTest : public ::testing::Test
@@ -280,24 +315,13 @@ TEST_F(Velmora3WindowTest, TheLoadSelectorLoadsTheChoosersFileWhileTheHostRuns)
 {
   const std::string fixture = (mDataHome / "chosen take.vlx").string();
   WriteBytes(fixture, CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-30.0)));
-  const std::filesystem::path stubs = mDataHome / "stubs";
-  std::filesystem::create_directories(stubs);
-  {
-    std::ofstream script(stubs / "zenity");
-    script << "#!/bin/sh\nsleep 1\nprintf '%s\\n' '" << fixture << "'\n";
-  }
-  ::chmod((stubs / "zenity").c_str(), 0755);
-  const char* path = std::getenv("PATH");
-  const std::string savedPath = path ? path : "/usr/bin:/bin";
-  ::setenv("PATH", (stubs.string() + ":" + savedPath).c_str(), 1);
-
+  CChooserOnPath chooser(mDataHome / "stubs", "sleep 1\nprintf '%s\\n' '" + fixture + "'");
   ASSERT_FALSE(VA::CaptureValid(Plug()));
   ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
   // The host's loop turns while the chooser is open.
   EXPECT_FALSE(VA::CaptureValid(Plug())) << "the host was held until the chooser closed";
-  const bool loaded = mHost->RunLoop().RunUntil([&] { return VA::CaptureValid(Plug()); }, 5000);
-  ::setenv("PATH", savedPath.c_str(), 1);
-  ASSERT_TRUE(loaded) << "the chooser's answer loads the fingerprint";
+  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return VA::CaptureValid(Plug()); }, 5000))
+    << "the chooser's answer loads the fingerprint";
   EXPECT_NEAR(VA::Capture(Plug()).mMag[0], -30.0, 1e-12);
   EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), fixture);
   // A valid capture offers its saving.
@@ -329,6 +353,41 @@ TEST_F(Velmora3WindowTest, AGainTypedIntoTheKnobsEntryReachesTheHost)
   EXPECT_FALSE(Graphics()->IsTextEntryOpen());
   EXPECT_NEAR(Plug().GetParam(kParamGain)->Value(), -7.5, 1e-9);
   EXPECT_DOUBLE_EQ(Wrapper().getParamNormalized(kParamGain), Plug().GetParam(kParamGain)->GetNormalized());
+}
+
+// A host that closes the editor while its chooser is open: the chooser ends,
+// the selector's answer never comes, and the editor opens again as new.
+TEST_F(Velmora3WindowTest, ClosingWithTheChooserOpenEndsItAndTenCyclesLeaveNothingBehind)
+{
+  CChooserOnPath chooser(mDataHome / "stubs", "exec sleep 30");
+  mHost->Remove();
+  const int fds = CountOpenDescriptors();
+  ASSERT_EQ(mHost->Attach(mView), kResultOk);
+  mHost->RunLoop().RunFor(100);
+  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+  const CX11FileDialog* dialog = static_cast<CVST3PlugView*>(mView)->GetFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->IsOpen());
+  const pid_t pid = dialog->GetPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(mHost->Remove(), kResultOk);
+  errno = 0;
+  EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_FALSE(Plug().IsUIOpen());
+
+  for (int i = 0; i < 10; ++i)
+  {
+    ASSERT_EQ(mHost->Attach(mView), kResultOk);
+    mHost->RunLoop().RunFor(30);
+    EXPECT_TRUE(Plug().IsUIOpen());
+    ASSERT_EQ(mHost->Remove(), kResultOk);
+  }
+  EXPECT_FALSE(VA::CaptureValid(Plug()));
+  EXPECT_EQ(CountOpenDescriptors(), fds);
+  EXPECT_EQ(mHost->RunLoop().NumEventHandlers(), 0u);
+  EXPECT_EQ(mHost->RunLoop().NumTimers(), 0u);
+  EXPECT_EQ(mHost->RunLoop().ExtraRefs(), 0u);
 }
 
 } // namespace
