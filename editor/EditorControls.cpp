@@ -356,10 +356,18 @@ void IVFileSelectorControlHiddenNX::OnMouseDown(float, float, const IMouseMod&)
     return;
   mFileName.clear();
   SendActionTag(*this, mPreActionTag);
+  auto finish = [this, alive = std::weak_ptr<bool>(mAlive)](const std::string& fileName, const std::string& folder) {
+    if (alive.expired())
+      return;
+    mFileName = fileName;
+    mPath = folder;
+    SendActionTag(*this, mActionTag);
+    SetDirty(true);
+  };
   if (mGraphics)
-    mGraphics->PromptForFile(mFileName, mPath, mAction, mExtensions.c_str());
-  SendActionTag(*this, mActionTag);
-  SetDirty(true);
+    mGraphics->PromptForFile(mPath, mAction, mExtensions.c_str(), finish);
+  else
+    finish(std::string(), mPath);
 }
 
 // --- IBCornerResizerControlNX ---

@@ -12,6 +12,7 @@
 #include "framework/graphics/IControl.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 // Sends `tag` to the control's delegate as an editor action (tags below 0
@@ -161,6 +162,11 @@ class IVFileSelectorControlHiddenNX : public IControl, public IChosenFile
 public:
   IVFileSelectorControlHiddenNX(const IRECT& bounds, const char* startFolder, const char* extensions, int action,
                                 int actionTag);
+  // Sends the pre-action tag, then asks the graphics context's dialog without
+  // waiting for it: the action tag follows once the dialog has closed (with
+  // the chosen path, or an empty one on cancel), so a host is never held
+  // while a desktop chooser is open. A dialog answering after this control
+  // is gone reaches nothing. UI thread.
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void Draw(IGraphics&) override {}
   std::string GetChosenFile() const override { return mFileName; }
@@ -171,6 +177,10 @@ public:
   int mAction;
   int mActionTag;
   int mPreActionTag = -1;
+
+private:
+  // Expires with the control; an answer checks it before touching members.
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 // A text whose owner replaces it; redraws only when the text changes.

@@ -279,3 +279,55 @@ TEST(EditorPress, FileSelectorRemembersItsOwnFolder)
   EXPECT_EQ(p.mDialog.mPrompts[2].mPath, p->mDataFolder);
   EXPECT_EQ(p.mDialog.mPrompts[2].mExtensions, "ref wav aiff");
 }
+
+// A dialog that answers later, as the desktop's chooser does from the host's
+// run loop.
+class CDeferredFileDialog : public IFileDialog
+{
+public:
+  void PromptForFile(std::string& fileName, std::string&, int, const std::string&) override { fileName.clear(); }
+  void PromptForFileAsync(const std::string& path, int, const std::string&, Completion done) override
+  {
+    mPath = path;
+    mDone = std::move(done);
+  }
+  std::string mPath;
+  Completion mDone;
+};
+
+TEST(EditorPress, FileSelectorSendsItsTagOnlyWhenTheDialogHasClosed)
+{
+  SEditorPlug p;
+  ASSERT_TRUE(p.Open());
+  CDeferredFileDialog dialog;
+  p.mG->SetFileDialog(&dialog);
+  const int selector = VA::ControlIndices(*p.mPlug)[7];
+  p->mLog.clear();
+  p.Click(98, 384);
+  ASSERT_TRUE(dialog.mDone) << "the selector asks without waiting";
+  EXPECT_TRUE(p->Tags().empty()) << "no tag while the dialog is open";
+  const std::string other = p.mFolder.Path() + "/elsewhere";
+  dialog.mDone(other + "/none.vlx", other);
+  EXPECT_EQ(p->Tags(), std::vector<int>{kTagLoadFingerprint});
+  EXPECT_EQ(p.mG->GetChosenFile(selector), other + "/none.vlx");
+
+  // A cancel: the tag with an empty name, the folder kept.
+  p->mLog.clear();
+  dialog.mDone = nullptr;
+  p.Click(98, 384);
+  EXPECT_EQ(dialog.mPath, other);
+  ASSERT_TRUE(dialog.mDone);
+  dialog.mDone(std::string(), other);
+  EXPECT_EQ(p->Tags(), std::vector<int>{kTagLoadFingerprint});
+  EXPECT_EQ(p.mG->GetChosenFile(selector), "");
+
+  // An answer after the editor closed reaches nothing.
+  p->mLog.clear();
+  dialog.mDone = nullptr;
+  p.Click(98, 384);
+  ASSERT_TRUE(dialog.mDone);
+  IFileDialog::Completion late = std::move(dialog.mDone);
+  p.Close();
+  late(other + "/late.vlx", other);
+  EXPECT_TRUE(p->Tags().empty());
+}

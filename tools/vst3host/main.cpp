@@ -6,12 +6,15 @@
 // velmora_vst3_host --window <bundle.vst3> [seconds]
 // Shows the first class's editor in a window of its own on $DISPLAY, driven
 // by the host's run loop, until the window is closed or the seconds (if
-// given) have passed. Exit status 3 when the plug-in offers no editor.
+// given) have passed, then lists the parameters whose values the host now
+// sees away from their defaults ("changed: <title> = <normalized>"). Exit
+// status 3 when the plug-in offers no editor.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "tools/vst3host/HostWindow.h"
@@ -21,6 +24,23 @@ using namespace velmora::vst3host;
 using namespace Steinberg;
 
 namespace {
+
+void PrintChangedParameters(Vst::IEditController& controller)
+{
+  for (int32 i = 0; i < controller.getParameterCount(); ++i)
+  {
+    Vst::ParameterInfo info{};
+    if (controller.getParameterInfo(i, info) != kResultOk)
+      continue;
+    const double value = controller.getParamNormalized(info.id);
+    if (std::fabs(value - info.defaultNormalizedValue) < 1e-9)
+      continue;
+    std::string title;
+    for (const Vst::TChar* c = info.title; *c; ++c)
+      title += *c < 0x80 ? static_cast<char>(*c) : '?';
+    std::printf("changed: %s = %.6f\n", title.c_str(), value);
+  }
+}
 
 int RunWindow(const char* bundle, double seconds)
 {
@@ -65,6 +85,7 @@ int RunWindow(const char* bundle, double seconds)
                              seconds > 0.0 ? static_cast<int>(seconds * 1000.0) : 1 << 30);
   window->Remove();
   view->release();
+  PrintChangedParameters(*instance->Controller());
   return 0;
 }
 

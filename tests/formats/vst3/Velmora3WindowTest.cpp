@@ -1,0 +1,394 @@
+// The plug-in's real editor in the test host's window: an instance made by
+// the deliverable's create function in this process (so the test can read
+// the plug-in beside what the host sees), its view attached to a top-level
+// window on a private Xvfb (tests/support/with_xvfb.sh), and xdotool driving
+// the real X server. What the window shows is held against the headless
+// render of an instance in the same state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "formats/vst3/VST3Entry.h"
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/IOverlays.h"
+#include "framework/testing/RecordingFileDialog.h"
+#include "framework/vst3/IPlugVST3.h"
+#include "framework/vst3/VST3PlugView.h"
+#include "plugin/Velmora3.h"
+#include "plugin/Velmora3FilesFixture.h"
+#include "tools/vst3host/HostObjects.h"
+#include "tools/vst3host/HostWindow.h"
+
+extern char** environ;
+
+namespace velmora::vst3 {
+namespace {
+
+using namespace Steinberg;
+using vst3host::CRecordingComponentHandler;
+using vst3host::CTestHostApplication;
+using vst3host::CTestRunLoop;
+using vst3host::CX11HostWindow;
+
+// Points of the editor's layout, editor units (the window is at GUI scale 1).
+constexpr int kADX = 198 + 22, kADY = 180 + 22;
+constexpr int kGainX = 523 + 32, kGainY = 227 + 32;
+constexpr int kMenuX = 25 + 11, kMenuY = 44 + 11;
+constexpr int kLoadFingerprintX = 98, kLoadFingerprintY = 384;
+constexpr int kAboutItem = 2;
+// A place on the background, away from every control.
+constexpr int kAsideX = 600, kAsideY = 120;
+
+// An instance as the deliverable makes it, initialised by a host.
+struct SInstance
+{
+  CRecordingComponentHandler mHandler;
+  std::unique_ptr<CTestHostApplication> mApp;
+  IPtr<IPlugVST3> mWrapper;
+  Velmora3* mPlug = nullptr;
+
+  explicit SInstance(CTestRunLoop* contextLoop)
+  {
+    FUnknown* made = CreateVelmora3Instance(nullptr);
+    if (!made)
+      return;
+    mWrapper = owned(static_cast<IPlugVST3*>(static_cast<Vst::IAudioProcessor*>(made)));
+    mApp = std::make_unique<CTestHostApplication>("Velmora3 Test Host", contextLoop);
+    if (mWrapper->initialize(mApp.get()) != kResultOk)
+    {
+      mWrapper = nullptr;
+      return;
+    }
+    mWrapper->setComponentHandler(&mHandler);
+    mPlug = &static_cast<Velmora3&>(mWrapper->GetPlug());
+  }
+  ~SInstance()
+  {
+    if (!mWrapper)
+      return;
+    mPlug->CloseUI();
+    mWrapper->setComponentHandler(nullptr);
+    mWrapper->terminate();
+  }
+};
+
+// Runs a program to its end while the host's run loop keeps turning.
+int RunWhileLooping(CX11HostWindow& host, std::vector<std::string> args)
+{
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    return -1;
+  int status = 0;
+  host.RunLoop().RunUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+  // Events the program caused may still be on their way.
+  host.RunLoop().RunFor(150);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The largest difference of one colour channel between the window's pixels
+// and the graphics context's own.
+int WorstDifference(const std::vector<unsigned int>& pixels, int w, int h, IGraphics& g)
+{
+  if (g.PixelWidth() != w || g.PixelHeight() != h)
+    return 256;
+  int worst = 0;
+  int l = w, t = h, r = -1, b = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      const IColor c = g.GetPixel(x, y);
+      const unsigned int p = pixels[static_cast<size_t>(y * w + x)];
+      const int d = std::max({std::abs(c.R - static_cast<int>((p >> 16) & 0xFF)),
+                              std::abs(c.G - static_cast<int>((p >> 8) & 0xFF)), std::abs(c.B - static_cast<int>(p & 0xFF))});
+      worst = std::max(worst, d);
+      if (d > 2)
+      {
+        l = std::min(l, x);
+        t = std::min(t, y);
+        r = std::max(r, x);
+        b = std::max(b, y);
+      }
+    }
+  if (worst > 2)
+    ADD_FAILURE() << "pixels differ in (" << l << ", " << t << ") - (" << r << ", " << b << ")";
+  return worst;
+}
+
+// A `zenity` that runs `body`, first on PATH for the life of the object.
+class CChooserOnPath
+{
+public:
+  CChooserOnPath(const std::filesystem::path& folder, const std::string& body)
+  {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zenity") << "#!/bin/sh\n" << body << "\n";
+    ::chmod((folder / "zenity").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    mSavedPath = path ? path : "/usr/bin:/bin";
+    ::setenv("PATH", (folder.string() + ":" + mSavedPath).c_str(), 1);
+  }
+  ~CChooserOnPath() { ::setenv("PATH", mSavedPath.c_str(), 1); }
+
+private:
+  std::string mSavedPath;
+};
+
+int CountOpenDescriptors()
+{
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd"))
+  {
+    while (readdir(d))
+      ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class Velmora3WindowTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/support/with_xvfb.sh";
+    // The plug-in makes its data folder under XDG_DATA_HOME: keep it here.
+    mDataHome = std::filesystem::temp_directory_path() / ("velmora3-window-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(mDataHome);
+    ::setenv("XDG_DATA_HOME", mDataHome.c_str(), 1);
+    mInstance = std::make_unique<SInstance>(nullptr);
+    ASSERT_NE(mInstance->mPlug, nullptr);
+
+    mView = mInstance->mWrapper->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(mView, nullptr);
+    std::string error;
+    mHost = CX11HostWindow::Create(650, 470, error);
+    ASSERT_NE(mHost, nullptr) << error;
+    ASSERT_EQ(mHost->Attach(mView), kResultOk);
+    mHost->RunLoop().RunFor(150);
+    ASSERT_NE(Graphics(), nullptr);
+  }
+
+  void TearDown() override
+  {
+    if (mHost)
+      mHost->Remove();
+    mHost.reset();
+    if (mView)
+      mView->release();
+    mView = nullptr;
+    mInstance.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(mDataHome, ignored);
+  }
+
+  Velmora3& Plug() { return *mInstance->mPlug; }
+  IPlugVST3& Wrapper() { return *mInstance->mWrapper; }
+  IGraphics* Graphics() { return IGraphics::From(Plug().GetUI()); }
+  int Xdo(std::vector<std::string> args)
+  {
+    args.insert(args.begin(), "xdotool");
+    return RunWhileLooping(*mHost, std::move(args));
+  }
+  int Click(int x, int y, int repeat = 1)
+  {
+    return Xdo({"mousemove", "--window", std::to_string(mHost->ChildWindow()), std::to_string(x), std::to_string(y),
+                "click", "--repeat", std::to_string(repeat), "--delay", "60", "1"});
+  }
+  // The window's pixels after the frame clock has drawn what changed.
+  int DifferenceFrom(IGraphics& reference)
+  {
+    mHost->RunLoop().RunFor(100);
+    std::vector<unsigned int> pixels;
+    int w = 0, h = 0;
+    if (!mHost->Capture(pixels, w, h))
+      return 256;
+    reference.DrawAll();
+    return WorstDifference(pixels, w, h, reference);
+  }
+
+  std::filesystem::path mDataHome;
+  std::unique_ptr<SInstance> mInstance;
+  IPlugView* mView = nullptr;
+  std::unique_ptr<CX11HostWindow> mHost;
+};
+
+// The headless editor of a second instance, to hold the window against.
+struct SReference
+{
+  SInstance mInstance{nullptr};
+  RecordingFileDialog mDialog;
+  IGraphics* mG = nullptr;
+
+  bool Open()
+  {
+    if (!mInstance.mPlug || !mInstance.mPlug->OpenUI())
+      return false;
+    mG = IGraphics::From(mInstance.mPlug->GetUI());
+    if (mG)
+      mG->SetFileDialog(&mDialog);
+    return mG != nullptr;
+  }
+  // The pointer moves there, then presses and releases, as in the window.
+  void Click(float x, float y)
+  {
+    mG->OnMouseOver(x, y, IMouseMod(true));
+    mG->OnMouseDown(x, y, IMouseMod(true));
+    mG->OnMouseUp(x, y, IMouseMod(true));
+  }
+};
+
+TEST_F(Velmora3WindowTest, TheWindowShowsTheHeadlessRender)
+{
+  SReference reference;
+  ASSERT_TRUE(reference.Open());
+  EXPECT_LE(DifferenceFrom(*reference.mG), 2);
+}
+
+TEST_F(Velmora3WindowTest, ClickingTheADSwitchChangesTheParameterInTheHost)
+{
+  ASSERT_DOUBLE_EQ(Plug().GetParam(kParamADMode)->Value(), 0.0);
+  ASSERT_EQ(Click(kADX, kADY), 0);
+  EXPECT_DOUBLE_EQ(Plug().GetParam(kParamADMode)->Value(), 1.0);
+  EXPECT_DOUBLE_EQ(Wrapper().getParamNormalized(kParamADMode), 1.0);
+}
+
+TEST_F(Velmora3WindowTest, DraggingTheGainKnobReachesTheHostAsOneEdit)
+{
+  const double before = Plug().GetParam(kParamGain)->Value();
+  const std::string child = std::to_string(mHost->ChildWindow());
+  const std::string x = std::to_string(kGainX);
+  ASSERT_EQ(Xdo({"mousemove", "--window", child, x, std::to_string(kGainY), "mousedown", "1", "mousemove", "--window",
+                 child, x, std::to_string(kGainY - 20), "mousemove", "--window", child, x, std::to_string(kGainY - 40),
+                 "mouseup", "1"}),
+            0);
+  const double after = Plug().GetParam(kParamGain)->Value();
+  EXPECT_GT(after, before + 1.0);
+  EXPECT_DOUBLE_EQ(Wrapper().getParamNormalized(kParamGain), Plug().GetParam(kParamGain)->GetNormalized());
+  std::string kinds;
+  for (const auto& e : mInstance->mHandler.mEdits)
+    if (e.mId == kParamGain)
+      kinds += e.mKind;
+  ASSERT_GE(kinds.size(), 3u) << kinds;
+  EXPECT_EQ(kinds.front(), 'b') << kinds;
+  EXPECT_EQ(kinds.back(), 'e') << kinds;
+  EXPECT_EQ(kinds.substr(1, kinds.size() - 2), std::string(kinds.size() - 2, 'p')) << kinds;
+}
+
+TEST_F(Velmora3WindowTest, TheMenusAboutItemDrawsTheAboutBox)
+{
+  ASSERT_EQ(Click(kMenuX, kMenuY), 0);
+  ASSERT_TRUE(Graphics()->IsPopupMenuOpen());
+  const IRECT item = Graphics()->GetPopupMenuControl()->GetItemRect(0, kAboutItem);
+  ASSERT_FALSE(item.W() <= 0.0f);
+  ASSERT_EQ(Click(static_cast<int>(item.MW()), static_cast<int>(item.MH())), 0);
+  // The box follows on the next idle tick.
+  mHost->RunLoop().RunFor(100);
+  ASSERT_TRUE(Graphics()->IsMessageBoxOpen());
+  EXPECT_EQ(Graphics()->GetMessageBoxControl()->GetCaption(), "About");
+
+  // Drawn as the headless editor draws it after the same two clicks.
+  SReference reference;
+  ASSERT_TRUE(reference.Open());
+  reference.Click(kMenuX, kMenuY);
+  ASSERT_TRUE(reference.mG->IsPopupMenuOpen());
+  reference.Click(item.MW(), item.MH());
+  reference.mInstance.mPlug->OnIdle();
+  ASSERT_TRUE(reference.mG->IsMessageBoxOpen());
+  EXPECT_LE(DifferenceFrom(*reference.mG), 2);
+}
+
+TEST_F(Velmora3WindowTest, TheLoadSelectorLoadsTheChoosersFileWhileTheHostRuns)
+{
+  const std::string fixture = (mDataHome / "chosen take.vlx").string();
+  WriteBytes(fixture, CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-30.0)));
+  CChooserOnPath chooser(mDataHome / "stubs", "sleep 1\nprintf '%s\\n' '" + fixture + "'");
+  ASSERT_FALSE(VA::CaptureValid(Plug()));
+  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+  // The host's loop turns while the chooser is open.
+  EXPECT_FALSE(VA::CaptureValid(Plug())) << "the host was held until the chooser closed";
+  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return VA::CaptureValid(Plug()); }, 5000))
+    << "the chooser's answer loads the fingerprint";
+  EXPECT_NEAR(VA::Capture(Plug()).mMag[0], -30.0, 1e-12);
+  EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), fixture);
+  // A valid capture offers its saving.
+  EXPECT_FALSE(Graphics()->GetControl(VA::ControlIndices(Plug())[8])->IsHidden());
+  // The pointer leaves, taking the selector's tooltip with it.
+  ASSERT_EQ(Xdo({"mousemove", "--window", std::to_string(mHost->ChildWindow()), std::to_string(kAsideX),
+                 std::to_string(kAsideY)}),
+            0);
+
+  // The window shows what the headless editor shows after the same file.
+  SReference reference;
+  ASSERT_TRUE(reference.Open());
+  reference.mDialog.mAnswers.push_back(fixture);
+  reference.Click(kLoadFingerprintX, kLoadFingerprintY);
+  ASSERT_TRUE(VA::CaptureValid(*reference.mInstance.mPlug));
+  reference.mG->OnMouseOver(kAsideX, kAsideY, IMouseMod(true));
+  reference.mInstance.mPlug->OnIdle();
+  EXPECT_LE(DifferenceFrom(*reference.mG), 2);
+}
+
+TEST_F(Velmora3WindowTest, AGainTypedIntoTheKnobsEntryReachesTheHost)
+{
+  ASSERT_EQ(Click(kGainX, kGainY, 2), 0);
+  ASSERT_TRUE(Graphics()->IsTextEntryOpen()) << "a double click opens the knob's entry";
+  ASSERT_EQ(Xdo({"key", "ctrl+a", "BackSpace"}), 0);
+  ASSERT_EQ(Xdo({"key", "minus"}), 0);
+  ASSERT_EQ(Xdo({"type", "--delay", "20", "7.5"}), 0);
+  ASSERT_EQ(Xdo({"key", "Return"}), 0);
+  EXPECT_FALSE(Graphics()->IsTextEntryOpen());
+  EXPECT_NEAR(Plug().GetParam(kParamGain)->Value(), -7.5, 1e-9);
+  EXPECT_DOUBLE_EQ(Wrapper().getParamNormalized(kParamGain), Plug().GetParam(kParamGain)->GetNormalized());
+}
+
+// A host that closes the editor while its chooser is open: the chooser ends,
+// the selector's answer never comes, and the editor opens again as new.
+TEST_F(Velmora3WindowTest, ClosingWithTheChooserOpenEndsItAndTenCyclesLeaveNothingBehind)
+{
+  CChooserOnPath chooser(mDataHome / "stubs", "exec sleep 30");
+  mHost->Remove();
+  const int fds = CountOpenDescriptors();
+  ASSERT_EQ(mHost->Attach(mView), kResultOk);
+  mHost->RunLoop().RunFor(100);
+  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+  const CX11FileDialog* dialog = static_cast<CVST3PlugView*>(mView)->GetFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->IsOpen());
+  const pid_t pid = dialog->GetPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(mHost->Remove(), kResultOk);
+  errno = 0;
+  EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_FALSE(Plug().IsUIOpen());
+
+  for (int i = 0; i < 10; ++i)
+  {
+    ASSERT_EQ(mHost->Attach(mView), kResultOk);
+    mHost->RunLoop().RunFor(30);
+    EXPECT_TRUE(Plug().IsUIOpen());
+    ASSERT_EQ(mHost->Remove(), kResultOk);
+  }
+  EXPECT_FALSE(VA::CaptureValid(Plug()));
+  EXPECT_EQ(CountOpenDescriptors(), fds);
+  EXPECT_EQ(mHost->RunLoop().NumEventHandlers(), 0u);
+  EXPECT_EQ(mHost->RunLoop().NumTimers(), 0u);
+  EXPECT_EQ(mHost->RunLoop().ExtraRefs(), 0u);
+}
+
+} // namespace
+} // namespace velmora::vst3
