@@ -1,4 +1,4 @@
-#include "framework/dsp/ConvolutionEngine.h"
+#include "ConvolutionOracle.h"
 
 #include "support/AllocationCounter.h"
 
@@ -12,50 +12,6 @@
 
 namespace
 {
-using Signal = std::vector<double>;
-
-struct SStereo
-{
-  Signal mL, mR;
-  const Signal& operator[](int c) const { return c ? mR : mL; }
-};
-
-Signal RandomSignal(int n, unsigned seed)
-{
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  Signal s(static_cast<size_t>(n));
-  for (double& v : s)
-    v = dist(rng);
-  return s;
-}
-
-// Random taps under a decaying envelope, like a real correction filter.
-Signal RandomImpulse(int n, unsigned seed)
-{
-  Signal h = RandomSignal(n, seed);
-  for (int i = 0; i < n; ++i)
-    h[static_cast<size_t>(i)] *= std::exp(-3.0 * i / n);
-  return h;
-}
-
-double Direct(const Signal& h, const Signal& x, int64_t t)
-{
-  double sum = 0.0;
-  const int64_t taps = std::min<int64_t>(static_cast<int64_t>(h.size()), t + 1);
-  for (int64_t i = 0; i < taps; ++i)
-    sum += h[static_cast<size_t>(i)] * x[static_cast<size_t>(t - i)];
-  return sum;
-}
-
-void Load(WDL_ImpulseBuffer& buffer, const Signal& left, const Signal& right)
-{
-  buffer.SetNumChannels(2);
-  ASSERT_EQ(buffer.SetLength(static_cast<int>(left.size())), static_cast<int>(left.size()));
-  std::copy(left.begin(), left.end(), buffer.GetChannel(0));
-  std::copy(right.begin(), right.end(), buffer.GetChannel(1));
-}
-
 // Drives the engine as the plug-in's audio path does and collects the output.
 class CDriver
 {
