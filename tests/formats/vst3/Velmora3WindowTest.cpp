@@ -28,6 +28,8 @@
 #include "plugin/Velmora3FilesFixture.h"
 #include "tools/vst3host/HostObjects.h"
 #include "tools/vst3host/HostWindow.h"
+#include "support/ProcessTestTools.h"
+#include "support/RunWhileLooping.h"
 
 extern char** environ;
 
@@ -82,23 +84,6 @@ struct SInstance
   }
 };
 
-// Runs a program to its end while the host's run loop keeps turning.
-int RunWhileLooping(CX11HostWindow& host, std::vector<std::string> args)
-{
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    return -1;
-  int status = 0;
-  host.RunLoop().RunUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
-  // Events the program caused may still be on their way.
-  host.RunLoop().RunFor(150);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The largest difference of one colour channel between the window's pixels
 // and the graphics context's own.
 int WorstDifference(const std::vector<unsigned int>& pixels, int w, int h, IGraphics& g)
@@ -146,18 +131,6 @@ public:
 private:
   std::string mSavedPath;
 };
-
-int CountOpenDescriptors()
-{
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd"))
-  {
-    while (readdir(d))
-      ++n;
-    closedir(d);
-  }
-  return n;
-}
 
 class Velmora3WindowTest : public ::testing::Test
 {

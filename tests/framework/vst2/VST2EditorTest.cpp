@@ -24,6 +24,8 @@
 #include "framework/testing/FakeControls.h"
 #include "framework/vst2/IPlugVST2.h"
 #include "support/FakeVST2Host.h"
+#include "support/PreviewWindowPlug.h"
+#include "support/ProcessTestTools.h"
 #include "tools/velmora_render/PreviewLayout.h"
 
 // Xlib's macros (None, Bool) collide with our names: after every header of ours.
@@ -35,91 +37,25 @@ extern char** environ;
 namespace velmora::vst2 {
 namespace {
 
-constexpr int kParamScale = 0;
-constexpr int kParamAD = 4;
-constexpr int kParamGain = 5;
-// Rectangles of the stand-in layout, editor units.
-constexpr int kADX = 198 + 22, kADY = 180 + 22;
-constexpr int kGainX = 523 + 32, kGainY = 227 + 32;
-
 IPlugConfig WindowConfig()
 {
-  IPlugConfig config;
-  config.nParams = 10;
-  config.channelIOStr = "2-2";
-  config.pluginName = "Window Tester";
-  config.plugWidth = 650;
-  config.plugHeight = 470;
-  config.plugHasUI = true;
+  IPlugConfig config = PreviewWindowConfig();
   config.plugDoesChunks = true;
   return config;
 }
 
 // A plug-in with the parameters the stand-in editor binds, laid out by it.
-class CWindowPlug : public IPlugAPIBase
+class CWindowPlug : public CPreviewWindowPlug
 {
 public:
-  explicit CWindowPlug(bool withEditor) : IPlugAPIBase(WindowConfig(), kAPIVST2)
-  {
-    // The parameters of the stand-in editor's delegate (PreviewDelegate).
-    GetParam(0)->InitDouble("GUI scale", 1.0, 0.5, 3.0, 0.01, "", IParam::kFlagCannotAutomate);
-    GetParam(1)->InitEnum("Toggle tooltips", 1, {"Off", "On"}, "", IParam::kFlagCannotAutomate);
-    GetParam(2)->InitEnum("Activity state", 1, {"Capture", "Idle", "Processing"});
-    GetParam(3)->InitEnum("Reference mode", 0, {"1", "2", "3", "4", "Custom"});
-    GetParam(4)->InitEnum("AD mode", 0, {"Analoge", "Digital"}, "", IParam::kFlagCannotAutomate);
-    GetParam(5)->InitDouble("Gain", 0.0, -24.0, 24.0, 0.1, "dB");
-    GetParam(6)->InitDouble("Mix", 100.0, 0.0, 100.0, 0.1, "%");
-    GetParam(7)->InitEnum("Reset peak max", 0, {"Off", "On"});
-    GetParam(8)->InitEnum("Match peak max", 0, {"Off", "On"});
-    GetParam(9)->InitEnum("Online Update Check", 1, {"Off", "On"}, "", IParam::kFlagCannotAutomate);
-    if (!withEditor)
-      return;
-    mMakeGraphicsFunc = [this] {
-      return std::make_unique<IGraphics>(*this, 650, 470, 60, static_cast<float>(GetParam(kParamScale)->Value()));
-    };
-    mLayoutFunc = [this](IEditorUI& ui) {
-      IGraphics& g = *IGraphics::From(&ui);
-      BuildPreviewLayout(g);
-      mFake = new FakeControl(IRECT(10, 100, 50, 140));
-      g.AttachControl(mFake);
-      ++mLayouts;
-    };
-  }
-  void ProcessBlock(double**, double**, int) noexcept override {}
+  explicit CWindowPlug(bool withEditor) : CPreviewWindowPlug(WindowConfig(), kAPIVST2, withEditor, false) {}
   // Host changes reach the editor's controls, as the plug-in's own do.
   void OnParamChange(int paramIdx, EParamSource source, int) override
   {
     if (source == kHost)
       SendParameterValueFromDelegate(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
   }
-  void OnUIOpen() override
-  {
-    IPlugAPIBase::OnUIOpen();
-    ++mOpens;
-  }
-  void OnUIClose() override
-  {
-    ++mCloses;
-    IPlugAPIBase::OnUIClose();
-  }
-
-  int mLayouts = 0;
-  int mOpens = 0;
-  int mCloses = 0;
-  FakeControl* mFake = nullptr; // owned by the open editor
 };
-
-int CountOpenDescriptors()
-{
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd"))
-  {
-    while (readdir(d))
-      ++n;
-    closedir(d);
-  }
-  return n;
-}
 
 // The host's window: a top-level window on a connection of the host's own.
 class CHostWindow
@@ -480,33 +416,6 @@ TEST_F(VST2EditorTest, ClosingThePlugInWithTheEditorShownClosesIt)
   EXPECT_TRUE(mWindow.Children().empty());
   EXPECT_EQ(CountOpenDescriptors(), fds);
 }
-
-// A stub chooser in a folder of its own: writes its arguments to args.txt,
-// then runs `body`.
-class CStubChooser
-{
-public:
-  explicit CStubChooser(const std::string& body)
-  {
-    char pattern[] = "/tmp/velmora_chooser_XXXXXX";
-    mFolder = mkdtemp(pattern);
-    const std::string script = mFolder + "/zenity";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mFolder
-                          << "/args.txt'\n"
-                          << body << "\n";
-    chmod(script.c_str(), 0755);
-  }
-  ~CStubChooser() { std::filesystem::remove_all(mFolder); }
-  std::vector<std::string> Args() const
-  {
-    std::vector<std::string> lines;
-    std::ifstream in(mFolder + "/args.txt");
-    for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
-    return lines;
-  }
-  std::string mFolder;
-};
 
 TEST_F(VST2EditorTest, TheChooserIsWaitedForFromEffEditIdleAboveTheHostsWindow)
 {
