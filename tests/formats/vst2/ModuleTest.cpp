@@ -14,12 +14,13 @@
 #include "framework/core/IByteChunk.h"
 #include "plugin/Velmora3.h"
 #include "support/FakeVST2Host.h"
+#include "support/ModuleSignals.h"
 
 namespace velmora::vst2 {
 namespace {
 
 using Entry = AEffect* (*)(audioMasterCallback);
-using Channels = std::vector<std::vector<double>>;
+using namespace module_signals;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 1024;
@@ -99,45 +100,6 @@ private:
   AEffect* mEffect;
 };
 
-double Amplitude(const std::vector<double>& x, double hz)
-{
-  double re = 0.0, im = 0.0;
-  const double w = 2.0 * std::numbers::pi * hz / kRate;
-  for (size_t i = 0; i < x.size(); ++i)
-  {
-    re += x[i] * std::cos(w * static_cast<double>(i));
-    im += x[i] * std::sin(w * static_cast<double>(i));
-  }
-  return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
-}
-
-Channels Noise(size_t n, double lowpass, unsigned seed)
-{
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> dist(0.0, 0.1);
-  Channels x(2, std::vector<double>(n));
-  double state = 0.0;
-  for (size_t i = 0; i < n; ++i)
-  {
-    const double v = dist(rng);
-    state = lowpass > 0.0 ? state + lowpass * (v - state) : v;
-    x[0][i] = x[1][i] = state;
-  }
-  return x;
-}
-
-Channels TwoTones(size_t n, double lowHz, double highHz)
-{
-  Channels x(2, std::vector<double>(n));
-  for (size_t i = 0; i < n; ++i)
-  {
-    const double t = static_cast<double>(i) / kRate;
-    x[0][i] = x[1][i] =
-      0.01 * (std::sin(2.0 * std::numbers::pi * lowHz * t) + std::sin(2.0 * std::numbers::pi * highHz * t));
-  }
-  return x;
-}
-
 class VST2ModuleTest : public ::testing::Test
 {
 protected:
@@ -180,11 +142,7 @@ protected:
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const Channels tones = TwoTones(static_cast<size_t>(kRate), 200.0, 8000.0);
     const Channels out = plug.Run(tones);
-    const std::vector<double> in(tones[0].end() - 24000, tones[0].end());
-    const std::vector<double> o(out[0].end() - 24000, out[0].end());
-    const double low = 20.0 * std::log10(Amplitude(o, 200.0) / Amplitude(in, 200.0));
-    const double high = 20.0 * std::log10(Amplitude(o, 8000.0) / Amplitude(in, 8000.0));
-    return high - low;
+    return TiltOfTwoTones(tones, out);
   }
 
   std::filesystem::path mDataHome;
@@ -228,12 +186,7 @@ TEST_F(VST2ModuleTest, CaptureRoadCorrectsTheCapturedColour)
   constexpr double kLowpass = 0.05;
   const double white = TiltAfterCapture(Noise(frames, 0.0, 11));
   const double dark = TiltAfterCapture(Noise(frames, kLowpass, 11));
-  auto onePoleDB = [&](double hz) {
-    const double w = 2.0 * std::numbers::pi * hz / kRate;
-    const double re = 1.0 - (1.0 - kLowpass) * std::cos(w), im = (1.0 - kLowpass) * std::sin(w);
-    return 20.0 * std::log10(kLowpass / std::hypot(re, im));
-  };
-  const double lost = onePoleDB(200.0) - onePoleDB(8000.0);
+  const double lost = OnePoleLowpassDB(200.0, kLowpass) - OnePoleLowpassDB(8000.0, kLowpass);
   EXPECT_NEAR(dark - white, lost, 3.0) << "white " << white << " dB, dark " << dark << " dB";
 }
 

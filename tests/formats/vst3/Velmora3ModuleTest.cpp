@@ -14,6 +14,7 @@
 #include "plugin/Velmora3.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "tools/vst3host/VST3TestHost.h"
+#include "support/ModuleSignals.h"
 
 namespace velmora::vst3host {
 namespace {
@@ -25,21 +26,7 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 1024;
 constexpr int kDigitalLatency = 16383;
 
-using Channels = std::vector<std::vector<double>>;
-
-// Amplitude of the frequency `hz` in x (a whole number of cycles is not
-// needed: the window is long against the period).
-double Amplitude(const std::vector<double>& x, double hz)
-{
-  double re = 0.0, im = 0.0;
-  const double w = 2.0 * std::numbers::pi * hz / kRate;
-  for (size_t i = 0; i < x.size(); ++i)
-  {
-    re += x[i] * std::cos(w * static_cast<double>(i));
-    im += x[i] * std::sin(w * static_cast<double>(i));
-  }
-  return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
-}
+using namespace module_signals;
 
 class Velmora3ModuleTest : public ::testing::Test
 {
@@ -97,33 +84,6 @@ protected:
     return output;
   }
 
-  static Channels Noise(size_t n, double lowpass, unsigned seed)
-  {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> dist(0.0, 0.1);
-    Channels x(2, std::vector<double>(n));
-    double state = 0.0;
-    for (size_t i = 0; i < n; ++i)
-    {
-      const double v = dist(rng);
-      state = lowpass > 0.0 ? state + lowpass * (v - state) : v;
-      x[0][i] = x[1][i] = state;
-    }
-    return x;
-  }
-
-  static Channels TwoTones(size_t n, double lowHz, double highHz)
-  {
-    Channels x(2, std::vector<double>(n));
-    for (size_t i = 0; i < n; ++i)
-    {
-      const double t = static_cast<double>(i) / kRate;
-      x[0][i] = x[1][i] = 0.01 * (std::sin(2.0 * std::numbers::pi * lowHz * t) +
-                                  std::sin(2.0 * std::numbers::pi * highHz * t));
-    }
-    return x;
-  }
-
   // A state the host could have saved: the plug-in's chunk with "AD mode" set
   // to "Digital", then the bypass flag.
   static std::vector<uint8_t> DigitalState()
@@ -152,11 +112,7 @@ protected:
     const Channels tones = TwoTones(static_cast<size_t>(kRate), 200.0, 8000.0);
     const Channels out = Run(*plug, tones);
     // After the quarter-second fade-in: the last half second.
-    const std::vector<double> in(tones[0].end() - 24000, tones[0].end());
-    const std::vector<double> o(out[0].end() - 24000, out[0].end());
-    const double low = 20.0 * std::log10(Amplitude(o, 200.0) / Amplitude(in, 200.0));
-    const double high = 20.0 * std::log10(Amplitude(o, 8000.0) / Amplitude(in, 8000.0));
-    return high - low;
+    return TiltOfTwoTones(tones, out);
   }
 
   std::filesystem::path mDataHome;
@@ -254,12 +210,7 @@ TEST_F(Velmora3ModuleTest, CaptureRoadCorrectsTheCapturedColour)
   constexpr double kLowpass = 0.05;
   const double white = TiltAfterCapture(Noise(frames, 0.0, 11));
   const double dark = TiltAfterCapture(Noise(frames, kLowpass, 11));
-  auto onePoleDB = [&](double hz) {
-    const double w = 2.0 * std::numbers::pi * hz / kRate;
-    const double re = 1.0 - (1.0 - kLowpass) * std::cos(w), im = (1.0 - kLowpass) * std::sin(w);
-    return 20.0 * std::log10(kLowpass / std::hypot(re, im));
-  };
-  const double lost = onePoleDB(200.0) - onePoleDB(8000.0);
+  const double lost = OnePoleLowpassDB(200.0, kLowpass) - OnePoleLowpassDB(8000.0, kLowpass);
   EXPECT_NEAR(dark - white, lost, 3.0) << "white " << white << " dB, dark " << dark << " dB";
 }
 
