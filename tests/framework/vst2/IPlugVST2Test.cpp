@@ -14,17 +14,10 @@
 #include "framework/vst2/IPlugVST2.h"
 #include "parameters/IParam.h"
 #include "support/FakeVST2Host.h"
+#include "support/RecordingTestPlug.h"
 
 namespace velmora::vst2 {
 namespace {
-
-struct SCall
-{
-  int mIdx;
-  int mSource;
-  double mValue;
-  bool operator==(const SCall&) const = default;
-};
 
 IPlugConfig TestConfig()
 {
@@ -42,23 +35,10 @@ IPlugConfig TestConfig()
   return config;
 }
 
-class CTestPlug : public IPlugAPIBase
+class CTestPlug : public CRecordingTestPlug
 {
 public:
-  CTestPlug() : IPlugAPIBase(TestConfig(), kAPIVST2)
-  {
-    GetParam(0)->InitDouble("Gain of the whole thing", 0.0, -24.0, 24.0, 0.1, "decibels");
-    GetParam(1)->InitEnum("Mode", 1, {"Capture", "Idle", "Processing"});
-    GetParam(2)->InitDouble("Scale", 1.0, 0.5, 3.0, 0.01, "", IParam::kFlagCannotAutomate);
-  }
-
-  int LookUpHostId(const char* name) const override
-  {
-    const std::string text(name);
-    if (text.find("FL Studio") != std::string::npos)
-      return 7;
-    return 1;
-  }
+  CTestPlug() : CRecordingTestPlug(TestConfig(), kAPIVST2, "Gain of the whole thing", "decibels") {}
 
   void OnParamChange(int idx, EParamSource source, int) override
   {
@@ -76,8 +56,6 @@ public:
     ++mResets;
   }
 
-  void OnIdle() override { ++mIdles; }
-
   bool SerializeState(IByteChunk& chunk) const override
   {
     if (mThrow)
@@ -85,18 +63,6 @@ public:
     return IPlugAPIBase::SerializeState(chunk);
   }
 
-  void ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept override
-  {
-    mLargestBlock = std::max(mLargestBlock, nFrames);
-    for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < nFrames; ++i)
-        outputs[c][i] = 2.0 * inputs[c][i];
-  }
-
-  std::vector<SCall> mCalls;
-  int mResets = 0;
-  int mIdles = 0;
-  int mLargestBlock = 0;
   bool mThrow = false;
 };
 

@@ -15,6 +15,7 @@
 #include "parameters/IParam.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "tools/vst3host/HostObjects.h"
+#include "support/RecordingTestPlug.h"
 
 namespace velmora::vst3 {
 namespace {
@@ -26,14 +27,6 @@ using vst3host::CTestHostApplication;
 using vst3host::CTestRunLoop;
 using vst3host::SParamPoint;
 
-struct SCall
-{
-  int mIdx;
-  int mSource;
-  double mValue;
-  bool operator==(const SCall&) const = default;
-};
-
 IPlugConfig TestConfig()
 {
   IPlugConfig config;
@@ -44,23 +37,13 @@ IPlugConfig TestConfig()
   return config;
 }
 
-class CTestPlug : public IPlugAPIBase
+class CTestPlug : public CRecordingTestPlug
 {
 public:
-  CTestPlug() : IPlugAPIBase(TestConfig(), kAPIVST3)
-  {
-    GetParam(0)->InitDouble("Gain", 0.0, -24.0, 24.0, 0.1, "dB");
-    GetParam(1)->InitEnum("Mode", 1, {"Capture", "Idle", "Processing"});
-    GetParam(2)->InitDouble("Scale", 1.0, 0.5, 3.0, 0.01, "", IParam::kFlagCannotAutomate);
-  }
+  CTestPlug() : CRecordingTestPlug(TestConfig(), kAPIVST3, "Gain", "dB") {}
 
-  int LookUpHostId(const char* name) const override
-  {
-    const std::string text(name);
-    if (text.find("FL Studio") != std::string::npos)
-      return 7;
-    return text.empty() ? 0 : 1;
-  }
+  // A host that gives no name is unknown.
+  int LookUpHostId(const char* name) const override { return *name ? CRecordingTestPlug::LookUpHostId(name) : 0; }
 
   void OnParamChange(int idx, EParamSource source, int) override
   {
@@ -80,21 +63,12 @@ public:
       SetLatency(123);
   }
 
-  void ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept override
-  {
-    ++mBlocks;
-    for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < nFrames; ++i)
-        outputs[c][i] = 2.0 * inputs[c][i];
-  }
-
   void OnReset() override
   {
     if (mThrowEverywhere)
       throw std::bad_alloc();
     ++mResets;
   }
-  void OnIdle() override { ++mIdles; }
 
   bool SerializeState(IByteChunk& chunk) const override
   {
@@ -123,10 +97,6 @@ public:
     return pos;
   }
 
-  std::vector<SCall> mCalls;
-  int mBlocks = 0;
-  int mResets = 0;
-  int mIdles = 0;
   bool mSawBlockBeforeChange = false;
   bool mThrowOnSave = false;
   bool mThrowEverywhere = false;
