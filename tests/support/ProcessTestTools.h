@@ -22,22 +22,28 @@ inline int CountOpenDescriptors()
   return n;
 }
 
-// A stub chooser in a folder of its own: writes its arguments to args.txt,
-// then runs `body`.
-class CStubChooser
+// A folder of its own under /tmp for stub programs, removed with the object.
+class CStubFolder
 {
 public:
-  explicit CStubChooser(const std::string& body)
+  explicit CStubFolder(const std::string& prefix = "velmora_dialog")
   {
-    char pattern[] = "/tmp/velmora_chooser_XXXXXX";
-    mFolder = mkdtemp(pattern);
-    const std::string script = mFolder + "/zenity";
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    mFolder = mkdtemp(pattern.data());
+  }
+  ~CStubFolder() { std::filesystem::remove_all(mFolder); }
+  CStubFolder(const CStubFolder&) = delete;
+  CStubFolder& operator=(const CStubFolder&) = delete;
+  // A program `name` that records its arguments, one a line, then runs `body`.
+  void Add(const std::string& name, const std::string& body) const
+  {
+    const std::string script = mFolder + "/" + name;
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mFolder
                           << "/args.txt'\n"
                           << body << "\n";
     chmod(script.c_str(), 0755);
   }
-  ~CStubChooser() { std::filesystem::remove_all(mFolder); }
+  // The arguments the last program run was given.
   std::vector<std::string> Args() const
   {
     std::vector<std::string> lines;
@@ -47,4 +53,12 @@ public:
     return lines;
   }
   std::string mFolder;
+};
+
+// A stub `zenity` in a folder of its own: records its arguments, then runs
+// `body`.
+class CStubChooser : public CStubFolder
+{
+public:
+  explicit CStubChooser(const std::string& body) : CStubFolder("velmora_chooser") { Add("zenity", body); }
 };

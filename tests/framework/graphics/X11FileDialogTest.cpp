@@ -9,38 +9,10 @@
 #include <sys/stat.h>
 
 #include "framework/graphics/X11FileDialog.h"
+#include "support/ProcessTestTools.h"
 
 namespace
 {
-class CStubFolder
-{
-public:
-  CStubFolder()
-  {
-    char pattern[] = "/tmp/velmora_dialog_XXXXXX";
-    mFolder = mkdtemp(pattern);
-  }
-  ~CStubFolder() { std::filesystem::remove_all(mFolder); }
-  // A program `name` that records its arguments, one a line, then runs `body`.
-  void Add(const std::string& name, const std::string& body) const
-  {
-    const std::string script = mFolder + "/" + name;
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << mFolder
-                          << "/args.txt'\n"
-                          << body << "\n";
-    chmod(script.c_str(), 0755);
-  }
-  std::vector<std::string> Args() const
-  {
-    std::vector<std::string> lines;
-    std::ifstream in(mFolder + "/args.txt");
-    for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
-    return lines;
-  }
-  std::string mFolder;
-};
-
 struct SAnswer
 {
   bool mAnswered = false;
