@@ -26,6 +26,7 @@
 #include "support/FakeVST2Host.h"
 #include "support/PreviewWindowPlug.h"
 #include "support/ProcessTestTools.h"
+#include "support/WindowPixels.h"
 #include "tools/velmora_render/PreviewLayout.h"
 
 // Xlib's macros (None, Bool) collide with our names: after every header of ours.
@@ -249,16 +250,7 @@ TEST_F(VST2EditorTest, OpensAChildOfTheHostsWindowShowingTheEditorAndClosesIt)
   g.DrawAll();
   ASSERT_EQ(g.PixelWidth(), w);
   ASSERT_EQ(g.PixelHeight(), h);
-  int worst = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-    {
-      const IColor c = g.GetPixel(x, y);
-      const unsigned int p = pixels[static_cast<size_t>(y * w + x)];
-      worst = std::max({worst, std::abs(c.R - static_cast<int>((p >> 16) & 0xFF)),
-                        std::abs(c.G - static_cast<int>((p >> 8) & 0xFF)), std::abs(c.B - static_cast<int>(p & 0xFF))});
-    }
-  EXPECT_LE(worst, 2);
+  EXPECT_LE(WorstPixelDifference(pixels, w, h, g), 2);
   reference.CloseUI();
 
   ASSERT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 1);
