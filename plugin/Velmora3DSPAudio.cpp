@@ -10,6 +10,11 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+constexpr double kInputLimit = 1e18;
+} // namespace
+
 void CVelmora3DSP::ApplyCaptureTransitions() noexcept
 {
   const uint64_t requested = mCaptureRequested.load(std::memory_order_acquire);
@@ -78,7 +83,9 @@ void CVelmora3DSP::ProcessBlock(double** inputs, double** outputs, int nFrames, 
 
   // Non-finite input samples count as silence, in the component's own
   // scratch (the caller's buffers are never written); a block longer than the
-  // scratch goes through in pieces.
+  // scratch goes through in pieces. Finite input is bounded at +-1e18: far
+  // beyond any audio level, and low enough that the engines' single precision
+  // cannot overflow through the transforms and a 160 dB filter.
   for (int done = 0; done < nFrames;)
   {
     const int n = std::min(nFrames - done, mScratchFrames);
@@ -89,7 +96,7 @@ void CVelmora3DSP::ProcessBlock(double** inputs, double** outputs, int nFrames, 
       for (int i = 0; i < n; ++i)
       {
         const double x = in ? in[i] : 0.0;
-        clean[c][i] = std::isfinite(x) ? x : 0.0;
+        clean[c][i] = std::isfinite(x) ? std::clamp(x, -kInputLimit, kInputLimit) : 0.0;
       }
     }
     double* out[2] = {outputs[0] + done, outputs[1] + done};

@@ -70,15 +70,13 @@ void ToRing(double* ring, int size, int64_t at, const double* from, int count) n
   }
 }
 
-// Input on its way to single precision. Far beyond any audio level, and low
-// enough that the transforms and the filter's gain (up to 160 dB) cannot
-// overflow, so a huge finite sample never becomes infinity or NaN.
-inline float SaturateToFloat(double x) noexcept
+// Input on its way to single precision. The caller keeps input within
+// single precision's range with headroom for the filter's gain (the plug-in's
+// audio path bounds it at its entry); a per-sample clamp here would cost the
+// conversion loops their vector form.
+inline float ToSingle(double x) noexcept
 {
-  constexpr double kLimit = 1e18;
-  // Branch-free (min and max), so that the conversion loops vectorise; a NaN
-  // stays a NaN as before.
-  return static_cast<float>(std::min(std::max(x, -kLimit), kLimit));
+  return static_cast<float>(x);
 }
 
 #ifndef __has_feature
@@ -101,10 +99,10 @@ void ConvertSplit(const double* __restrict a, const double* __restrict b, int co
 {
   for (int i = 0; i < count / 2; ++i)
   {
-    even[2 * i] = SaturateToFloat(a[2 * i]);
-    even[2 * i + 1] = SaturateToFloat(b[2 * i]);
-    odd[2 * i] = SaturateToFloat(a[2 * i + 1]);
-    odd[2 * i + 1] = SaturateToFloat(b[2 * i + 1]);
+    even[2 * i] = ToSingle(a[2 * i]);
+    even[2 * i + 1] = ToSingle(b[2 * i]);
+    odd[2 * i] = ToSingle(a[2 * i + 1]);
+    odd[2 * i + 1] = ToSingle(b[2 * i + 1]);
   }
 }
 
@@ -116,8 +114,8 @@ void ConvertInterleaved(const double* __restrict a, const double* __restrict b, 
 {
   for (int i = 0; i < count; ++i)
   {
-    to[2 * i] = SaturateToFloat(a[i]);
-    to[2 * i + 1] = SaturateToFloat(b[i]);
+    to[2 * i] = ToSingle(a[i]);
+    to[2 * i + 1] = ToSingle(b[i]);
   }
 }
 
@@ -681,8 +679,8 @@ void WDL_ConvolutionEngine_Div::ConvertHistory(const SLevel& level, int pair, in
     {
       for (int i = 0; i < count; ++i)
       {
-        to.mA[at + i] = SaturateToFloat(pa[i]);
-        to.mB[at + i] = SaturateToFloat(pb[i]);
+        to.mA[at + i] = ToSingle(pa[i]);
+        to.mB[at + i] = ToSingle(pb[i]);
       }
     }
   }

@@ -6,7 +6,8 @@
 // Add(n), n more output samples are ready. Channel c is filtered by impulse
 // channel c mod the impulse's channel count. Arithmetic is single precision
 // (input history and output are double); a single-tap impulse runs as a delay
-// line in double and is exact.
+// line in double and is exact. Input beyond about 1e18 in magnitude can
+// overflow single precision in the transforms: callers bound their input.
 //
 // Cost per call. The longer partitions' work (transforms and products) is cut
 // into steps and spread over the blocks in which their input accumulates, all
