@@ -1,6 +1,7 @@
 #include "framework/dsp/ComplexMac.h"
 #include "framework/dsp/Intrinsics.h"
 
+#include <algorithm>
 #include <atomic>
 
 // The vector paths are plain functions with a function-level target, chosen
@@ -18,6 +19,9 @@ namespace
 using FMac = void (*)(float* accRe, float* accIm, const float* baseRe, const float* baseIm, const float* const* xRe,
                       const float* const* xIm, const float* const* hRe, const float* const* hIm, int terms,
                       int bins) noexcept;
+using FMacPacked = void (*)(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
+                            const float* const* xRe, const float* const* xIm, const float* const* hRe,
+                            const float* const* hIm, int terms, int half, int bins) noexcept;
 
 // Bins per block of the portable path, and the most a vector path leaves to it.
 constexpr int kBlock = 16;
@@ -106,13 +110,13 @@ void ScalarMac(float* accRe, float* accIm, const float* baseRe, const float* bas
 
 void ScalarMacPacked(float* accRe, float* accIm, const float* baseRe, const float* baseIm, const float* const* xRe,
                      const float* const* xIm, const float* const* hRe, const float* const* hIm, int terms,
-                     int half) noexcept
+                     int half, int bins) noexcept
 {
   int k = 0;
-  for (; k + kBlock <= half; k += kBlock)
+  for (; k + kBlock <= bins; k += kBlock)
     MacPackedBlock(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half, k, kBlock);
-  if (k < half)
-    MacPackedBlock(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half, k, half - k);
+  if (k < bins)
+    MacPackedBlock(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half, k, bins - k);
 }
 
 #if VELMORA_MAC_X86
@@ -155,10 +159,10 @@ void SSEMac(float* accRe, float* accIm, const float* baseRe, const float* baseIm
 
 void SSEMacPacked(float* accRe, float* accIm, const float* baseRe, const float* baseIm, const float* const* xRe,
                   const float* const* xIm, const float* const* hRe, const float* const* hIm, int terms,
-                  int half) noexcept
+                  int half, int bins) noexcept
 {
   int k = 0;
-  for (; k + 4 <= half; k += 4)
+  for (; k + 4 <= bins; k += 4)
   {
     __m128 lr = _mm_setzero_ps(), li = lr, ur = lr, ui = lr;
     if (baseRe)
@@ -183,8 +187,8 @@ void SSEMacPacked(float* accRe, float* accIm, const float* baseRe, const float* 
     _mm_storeu_ps(accRe + half + k, ur);
     _mm_storeu_ps(accIm + half + k, ui);
   }
-  if (k < half)
-    MacPackedBlock(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half, k, half - k);
+  if (k < bins)
+    MacPackedBlock(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half, k, bins - k);
 }
 
 // Sixteen bins at a time (eight lower bins and their upper partners for the
@@ -229,10 +233,11 @@ __attribute__((target("avx2,fma"))) void AVX2Mac(float* accRe, float* accIm, con
 __attribute__((target("avx2,fma"))) void AVX2MacPacked(float* accRe, float* accIm, const float* baseRe,
                                                        const float* baseIm, const float* const* xRe,
                                                        const float* const* xIm, const float* const* hRe,
-                                                       const float* const* hIm, int terms, int half) noexcept
+                                                       const float* const* hIm, int terms, int half,
+                                                       int bins) noexcept
 {
   int k = 0;
-  for (; k + 8 <= half; k += 8)
+  for (; k + 8 <= bins; k += 8)
   {
     __m256 lr = _mm256_setzero_ps(), li = lr, ur = lr, ui = lr;
     if (baseRe)
@@ -257,8 +262,8 @@ __attribute__((target("avx2,fma"))) void AVX2MacPacked(float* accRe, float* accI
     _mm256_storeu_ps(accRe + half + k, ur);
     _mm256_storeu_ps(accIm + half + k, ui);
   }
-  if (k < half)
-    MacPackedBlock(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half, k, half - k);
+  if (k < bins)
+    MacPackedBlock(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half, k, bins - k);
 }
 
 bool CpuHasAVX2() noexcept
@@ -272,7 +277,7 @@ struct SMacPath
 {
   EComplexMacPath mPath;
   FMac mMac;
-  FMac mMacPacked;
+  FMacPacked mMacPacked;
 };
 
 constexpr SMacPath kScalarPath{EComplexMacPath::kScalar, ScalarMac, ScalarMacPacked};
@@ -330,9 +335,10 @@ void ComplexMac(float* accRe, float* accIm, const float* baseRe, const float* ba
 
 void ComplexMacPacked(float* accRe, float* accIm, const float* baseRe, const float* baseIm, const float* const* xRe,
                       const float* const* xIm, const float* const* hRe, const float* const* hIm, int terms,
-                      int half) noexcept
+                      int half, int bins) noexcept
 {
-  CurrentPath().mMacPacked(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half);
+  CurrentPath().mMacPacked(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, half,
+                           bins < 0 ? half : std::min(bins, half));
 }
 
 bool SetComplexMacPath(EComplexMacPath path) noexcept

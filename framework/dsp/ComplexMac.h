@@ -18,13 +18,15 @@ void ComplexMac(float* accRe, float* accIm, const float* baseRe, const float* ba
 // against the spectrum h of one real impulse, which is conjugate-symmetric:
 // only its bins 0 .. half-1 are stored and read. x and acc hold bins 0 .. N/2
 // at [0, half) and bins N-1 .. N/2+1 reversed at [half + 1, 2 half); the upper
-// half multiplies by conj(h): for k in [0, half),
+// half multiplies by conj(h): for k in [0, bins),
 //   acc[k] = base[k] + sum x[t][k] h[t][k],
 //   acc[half + k] = base[half + k] + sum x[t][half + k] conj(h[t][k]).
-// Any half >= 0.
+// Any half >= 0; bins < 0 means half, and bins is capped at half. The rest of
+// acc is left as it was: a spectrum padded past bin N/2 passes bins = N/2 + 1
+// (or more) and skips the padding.
 void ComplexMacPacked(float* accRe, float* accIm, const float* baseRe, const float* baseIm,
                        const float* const* xRe, const float* const* xIm, const float* const* hRe,
-                       const float* const* hIm, int terms, int half) noexcept;
+                       const float* const* hIm, int terms, int half, int bins = -1) noexcept;
 
 enum class EComplexMacPath
 {

@@ -795,7 +795,12 @@ void WDL_ConvolutionEngine_Div::MacTerms(const SLevel& level, int pair, float* a
   const float* const* hRe = st.mHRe.data() + firstTerm;
   const float* const* hIm = st.mHIm.data() + firstTerm;
   if (st.mActive->mPacked[static_cast<size_t>(pair)])
-    ComplexMacPacked(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, level.mCap / 2);
+  {
+    // Bins 0 .. N/2 and their upper partners, rounded up to whole vectors:
+    // the rest of the half is padding that nothing reads.
+    const int bins = std::min(level.mCap / 2, (level.mSize / 2 + 1 + 7) & ~7);
+    ComplexMacPacked(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, level.mCap / 2, bins);
+  }
   else
     ComplexMac(accRe, accIm, baseRe, baseIm, xRe, xIm, hRe, hIm, terms, level.mCap);
 }

@@ -104,6 +104,7 @@ struct SCase
     kSeparateBase,
     kBaseIsAcc
   } mBase;
+  int mCount = -1; // packed: lower bins to compute (< 0: all)
 };
 
 // Random spectra for one case, with the exact (double) sum
@@ -192,7 +193,7 @@ struct SSpectra
     }
     if (c.mPacked)
       ComplexMacPacked(mAccRe.Data(), mAccIm.Data(), baseRe, baseIm, mXRe.data(), mXIm.data(), mHRe.data(),
-                       mHIm.data(), c.mTerms, c.mLength);
+                       mHIm.data(), c.mTerms, c.mLength, c.mCount);
     else
       ComplexMac(mAccRe.Data(), mAccIm.Data(), baseRe, baseIm, mXRe.data(), mXIm.data(), mHRe.data(), mHIm.data(),
                  c.mTerms, c.mLength);
@@ -286,6 +287,46 @@ TEST_F(ComplexMacPaths, EveryPathMatchesTheExactSumAndThePortablePath)
                                           << c.mLength << " wrote past its arrays";
     }
   }
+}
+
+// A packed spectrum padded past its last bin: only the first `count` lower
+// bins and their upper partners are computed, on every path; the padding of
+// the accumulator is left as it was (NaN, or the base when it is its own
+// base), and no array is read or written past its end.
+TEST_F(ComplexMacPaths, PackedComputesOnlyTheBinsAsked)
+{
+  unsigned seed = 100;
+  for (int length : {17, 72, 1029})
+    for (int count : {0, 5, 8, 9, 16, 65, 1029})
+      for (SCase::EBase base : {SCase::kNoBase, SCase::kBaseIsAcc})
+      {
+        const SCase c{true, length, 5, base, count};
+        SSpectra spectra(c, ++seed);
+        const int computed = std::min(count, length);
+        for (EComplexMacPath path : kPaths)
+        {
+          if (!SetComplexMacPath(path))
+            continue;
+          const std::vector<std::complex<float>> acc = spectra.Run(c);
+          int wrong = 0;
+          for (int k = 0; k < spectra.mBins; ++k)
+          {
+            const std::complex<double> got(acc[static_cast<size_t>(k)]);
+            bool right;
+            if (k % length < computed)
+              right = std::abs(got - spectra.mExact[static_cast<size_t>(k)])
+                      <= kRelativeError * spectra.mBound[static_cast<size_t>(k)] + 1e-30;
+            else if (base == SCase::kBaseIsAcc)
+              right = got == std::complex<double>((*spectra.mBaseRe)[k], (*spectra.mBaseIm)[k]);
+            else
+              right = std::isnan(got.real()) && std::isnan(got.imag());
+            if (!right && ++wrong <= 3)
+              ADD_FAILURE() << PathName(path) << " length " << length << ", count " << count << ", base "
+                            << base << ": bin " << k << " is " << got;
+          }
+          EXPECT_TRUE(spectra.GuardsIntact()) << PathName(path) << " length " << length << " count " << count;
+        }
+      }
 }
 
 // The first call picks the fastest path the CPU has, once, whichever thread
