@@ -10,7 +10,10 @@
 // only. That block's work (the forward transform of block j, the products
 // with the partitions, the inverse transform) is a job cut into steps and
 // spread over the first level's block boundaries of that period, so no
-// boundary pays for a long level's work all at once.
+// boundary pays for a long level's work all at once. A level with m = 1 (a
+// small one) spreads the products with the blocks already in over the period
+// and does the rest (the transforms of block j + 1, its product, the inverse)
+// when block j + 1 completes, at (j + 2) B.
 #include "framework/dsp/ConvolutionState.h"
 #include "framework/dsp/Denormals.h"
 #include "framework/dsp/ComplexMac.h"
@@ -332,11 +335,17 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       level.mCur = (level.mCur + 1) % level.mDepth;
       StartJob(level, l);
     }
-    if (level.mJob < 0)
+    if (level.mJob == SLevel::kNoJob)
       continue;
     // Even progress: after the k-th of the period's boundaries, k of them.
-    const int64_t elapsed = (mTime - (level.mJob + 1) * block) / firstBlock + 1;
-    AdvanceJob(level, l, level.mJobTotal * static_cast<double>(elapsed) / (block / firstBlock));
+    // A level starting at B paid for its newest block at the first one, so
+    // it spreads its products over the others.
+    const int boundaries = block / firstBlock;
+    int64_t elapsed = (mTime - (level.mJob + 1) * block) / firstBlock + 1;
+    if (level.mDelayBlocks == 1)
+      elapsed = elapsed - 1;
+    const int spread = level.mDelayBlocks == 1 ? std::max(1, boundaries - 1) : boundaries;
+    AdvanceJob(level, l, level.mJobTotal * static_cast<double>(elapsed) / spread);
   }
 }
 
@@ -379,8 +388,10 @@ void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
   const SFilterSet& set = *st.mActive;
   const SLevelFilter& filter = set.mLevels[index];
   level.mJobRuns = !set.mDelayMode && filter.mActive;
-  level.mJob = -1;
-  if ((!level.mJobRuns && !st.mKeepSpectra) || mTime < level.mBlock)
+  level.mJob = SLevel::kNoJob;
+  // A level starting one block in has a job from time 0 on: the one due
+  // when block 0 completes, which transforms it and outputs block 1.
+  if ((!level.mJobRuns && !st.mKeepSpectra) || (mTime < level.mBlock && level.mDelayBlocks != 1))
     return;
   // The newest complete block; after an install, the one in flight again.
   level.mJob = mTime / level.mBlock - 1;
@@ -393,6 +404,14 @@ void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
   if (terms == 0)
     level.mJobRuns = false;
   level.mJobStage = level.mJobRuns ? kJobOlderProducts : kJobConvert;
+  if (level.mDelayBlocks == 1)
+  {
+    // Only the products with blocks already in can run ahead; the rest waits
+    // for the next block and is done when it completes.
+    const int newest = level.mJobRuns && filter.mPartActive[0] ? 1 : 0;
+    level.mJobTotal = level.mJobRuns ? st.mPairs * static_cast<double>(terms - newest) : 0.0;
+    return;
+  }
   const double half = HalfTransformUnits(level.mSize);
   level.mJobTotal = st.mPairs * (kConvertUnits + kPassUnits + 2 * half
                                  + (level.mJobRuns ? terms + 3 * kPassUnits + 2 * half : 0.0));
@@ -404,7 +423,7 @@ void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
 // one real transform per channel.
 void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double target) noexcept
 {
-  if (level.mJob < 0)
+  if (level.mJob == SLevel::kNoJob)
     return;
   SStorage& st = *mStore;
   const SLevelFilter& filter = st.mActive->mLevels[index];
@@ -413,11 +432,14 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   const int half = level.mCap / 2;
   const double halfTransform = HalfTransformUnits(n);
   // Per pair: the products with older input blocks, the forward transform of
-  // block mJob, its product (when the level starts at 2 B, partition 0 takes
-  // block mJob itself), the inverse transform, the output. The forward
+  // the newest block, its product (when the level starts at 2 B or B,
+  // partition 0 takes it), the inverse transform, the output. The forward
   // transform comes late, so that levels whose jobs start at the same
-  // boundary do not all transform there.
-  const bool newest = level.mDelayBlocks == 2 && filter.mPartActive[0];
+  // boundary do not all transform there. The newest block is block mJob, or
+  // at a level starting at B, block mJob + 1: everything from its transform
+  // on then waits until that block completes, when the job is due.
+  const bool newest = level.mDelayBlocks <= 2 && filter.mPartActive[0];
+  const int ahead = level.mDelayBlocks == 1 ? 1 : 0;
   float* re = level.mPartial;
   float* im = level.mPartial + level.mCap;
   float* stage = level.mStage;
@@ -431,18 +453,20 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   {
     const int pair = level.mJobPair;
     const bool heavy = (level.mJobStage >= kJobConvert && level.mJobStage <= kJobForwardB)
-                       || level.mJobStage == kJobInverseA || level.mJobStage == kJobInverseB;
-    if (heavy && heavyDone && !due)
+                       || level.mJobStage == kJobInverseA || level.mJobStage == kJobInverseB
+                       || (!level.mSplit && level.mJobStage == kJobGather);
+    if ((heavy && heavyDone && !due) || (ahead && level.mJobStage == kJobConvert && !due))
       break;
     heavyDone = heavyDone || heavy;
     const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
-    float* x = level.Spectrum(level.mFDL, level.mCur, pair);
+    float* x = level.Spectrum(level.mFDL, level.Slot(-ahead), pair);
     switch (level.mJobStage)
     {
       case kJobOlderProducts:
       {
         // Output block mJob + 2 takes input block mJob + 2 - m - p with
-        // partition p; the terms come in the order of p.
+        // partition p; the terms come in the order of p. Block mJob is at
+        // age 0, so block mJob + 1 (m = 1, p = 0) is at age -1.
         const int terms = CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 2);
         const int firstOld = newest ? 1 : 0;
         const int left = terms - firstOld - level.mJobTerm;
@@ -465,7 +489,13 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
       case kJobForwardA:
       case kJobForwardB:
       case kJobCombine:
-        ForwardStep(level, pair, (level.mJob - 1) * block, x, level.mJobStage - kJobConvert);
+        ForwardStep(level, pair, (level.mJob + ahead - 1) * block, x, level.mJobStage - kJobConvert);
+        if (!level.mSplit)
+        {
+          // The whole transform was this one step.
+          level.mJobDone += kConvertUnits + 2 * halfTransform;
+          level.mJobStage = kJobCombine;
+        }
         if (level.mJobStage != kJobCombine)
         {
           level.mJobDone += level.mJobStage == kJobConvert ? kConvertUnits : halfTransform;
@@ -489,6 +519,24 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
         level.mJobStage = kJobGather;
         break;
       case kJobGather:
+        if (!level.mSplit)
+        {
+          // One inverse transform, and its second half is the output.
+          InverseToScratch(level, pair, re, im, st.InverseScratch());
+          const int64_t at = (level.mJob + 2) * block;
+          for (int side = 0; side < 2; ++side)
+          {
+            int stride;
+            const float* from = InverseOutput(pair, side, block, stride, st.InverseScratch());
+            float* to = st.Accum(2 * pair + side) + (at & (st.mAccumSize - 1));
+            for (int i = 0; i < block; ++i)
+              to[i] += from[i * stride];
+          }
+          level.mJobDone += 2 * halfTransform + 3 * kPassUnits;
+          level.mJobTerm = 0;
+          level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobOlderProducts;
+          break;
+        }
         if (packed)
         {
           // Even bins to the first half, odd ones to the second; bin k > N/2
@@ -572,7 +620,8 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
 }
 
 // Step 0 brings the 2 B samples from `from` on to single precision, steps 1
-// and 2 transform their halves, step 3 leaves the spectrum in x. The later
+// and 2 transform their halves, step 3 leaves the spectrum in x (a level
+// whose transforms are not split does it all in step 0). The later
 // levels' input spectra all come from here, whether a job or an install
 // makes them, so they are the same bit for bit either way.
 void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t from, float* x, int step) noexcept
@@ -584,6 +633,12 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
   float* stage = level.mStage;
   float* spec = level.mSpec;
   const float* w = level.mTwiddle;
+  if (!level.mSplit)
+  {
+    if (step == 0)
+      TransformHistory(level, pair, from, n, x, x + level.mCap);
+    return;
+  }
   if (step == 0)
   {
     if (packed)

@@ -12,7 +12,9 @@
 // Cost per call. The longer partitions' work (transforms and products) is cut
 // into steps and spread over the blocks in which their input accumulates, all
 // on the calling thread, so a call costs about the same whichever block it
-// is: no call pays for a long partition's transforms at once. The exception
+// is: no call pays for a long partition's transforms at once (a short one,
+// whose level starts one block in, transforms its newest block in the call
+// that completes it, a step no larger than the long ones'). The exception
 // is the block period in which a filter is installed (InstallPrepared or
 // SetImpulse): the install restarts the spread work in flight, which then
 // catches up at a step more per call, and what is left when its output falls

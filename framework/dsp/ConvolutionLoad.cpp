@@ -62,7 +62,8 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
     level.mInverse = GetFloatComplexPlan(level.mSize, true);
     level.mRealForward = GetFloatRealForwardPlan(level.mSize);
     level.mRealInverse = GetFloatRealInversePlan(level.mSize);
-    if (l > 0)
+    level.mSplit = l > 0 && level.mSize >= kSplitTransformSize;
+    if (level.mSplit)
     {
       level.mHalfForward = GetFloatComplexPlan(p.mBlock, false);
       level.mHalfInverse = GetFloatComplexPlan(p.mBlock, true);
@@ -515,8 +516,10 @@ void WDL_ConvolutionEngine_Div::Reset() noexcept
       std::memset(level.mTail, 0, sizeof(float) * spectrum);
     level.mCur = 0;
     level.mTailActive = false;
-    level.mJob = -1;
+    level.mJob = SLevel::kNoJob;
     // Zero spectra are those of the silent history.
     level.mFDLValid = st.mKeepSpectra || st.mActive->mLevels[l].mActive;
+    if (l > 0)
+      StartJob(level, l);
   }
 }

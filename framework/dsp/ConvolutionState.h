@@ -41,13 +41,18 @@ struct WDL_ConvolutionEngine_Div::SLevel
   int mCur = 0;           // slot of the newest (first level: the current) input block
   bool mFDLValid = false; // mFDL holds the spectra of the input history
   bool mTailActive = false;
+  // Later levels: the job's transforms are cut in half-size steps (large
+  // levels); otherwise each is one step.
+  bool mSplit = false;
   float* mFDL = nullptr;  // mDepth x pairs spectra of input blocks
   float* mTail = nullptr; // first level: pairs spectra of the older partitions' sum
-  // Later levels: the job of input block mJob (-1: none), spread over the
+  // Later levels: the job of input block mJob (kNoJob: none; a level
+  // starting one block in has job -1 from time 0 on), spread over the
   // first level's block boundaries until block mJob + 1 completes: the
   // spectrum of block mJob and the output block mJob + 2 from the products
   // with the partitions and one inverse transform per pair.
-  int64_t mJob = -1;
+  static constexpr int64_t kNoJob = INT64_MIN;
+  int64_t mJob = kNoJob;
   int mJobStage = 0; // the step due next (the engine's EJobStage)
   int mJobPair = 0;
   int mJobTerm = 0;    // products done for the pair

@@ -22,12 +22,17 @@ constexpr int kAssumedHostBlock = 128;
 constexpr std::array<double, 10> kPairCostWisdom = {83, 144, 286, 714, 1425, 3100, 8217, 20163, 43840, 99188};
 constexpr std::array<double, 10> kPairCostEstimate = {88, 200, 463, 959, 2173, 3995, 11577, 45378, 107528, 224453};
 constexpr double kCopyPerPoint = 0.10; // conversions and output adds, per point
-constexpr double kMacPerBin = 0.12;    // one partition, per complex bin
+constexpr double kMacPerBin = 0.144;   // one partition, per complex bin
+constexpr double kMacPerTerm = 31.0;   // one partition, gathering and looping over it
 constexpr double kPerBlock = 100.0;    // call and bookkeeping overhead
+// A transform as the engine runs it (conversions, reordering the spectra to
+// and from split form, the calls) costs this many times the figures above,
+// fitted to whole-engine timings of several layouts.
+constexpr double kTransformOverhead = 2.5;
 
 // A level whose input and filter spectra outgrow the second-level cache
 // streams them from memory at every block: about twice the multiply-add cost.
-constexpr double kMacCacheBytes = 512.0 * 1024.0;
+constexpr double kMacCacheBytes = 256.0 * 1024.0;
 constexpr double kMacCacheBoundFactor = 2.0;
 
 double TransformPair(int block, bool wisdom)
@@ -36,7 +41,7 @@ double TransformPair(int block, bool wisdom)
   while (index + 1 < kPairCostWisdom.size() && (64 << index) < 2 * block)
     ++index;
   const double pair = wisdom ? kPairCostWisdom[index] : kPairCostEstimate[index];
-  return pair + kCopyPerPoint * 2.0 * block + kPerBlock;
+  return kTransformOverhead * (pair + kCopyPerPoint * 2.0 * block + kPerBlock);
 }
 
 // One partition of a level of `parts` partitions.
@@ -44,7 +49,7 @@ double Mac(int block, int parts)
 {
   const double spectraBytes = 2.0 * sizeof(float) * 2.0 * (2.0 * block) * parts; // input and filter, re and im
   const double factor = spectraBytes > kMacCacheBytes ? kMacCacheBoundFactor : 1.0;
-  return factor * kMacPerBin * 2.0 * block;
+  return factor * kMacPerBin * 2.0 * block + kMacPerTerm;
 }
 
 // Cost per output sample of one level.
@@ -64,21 +69,28 @@ double LevelCost(int block, int parts, bool first, int hostBlock, bool wisdom)
 // The estimated worst host block over the mean one. A first-level block
 // boundary falls in one host block of every B0 / host block; it carries the
 // later levels' share of that many host blocks and at worst the largest
-// single step of their spread work: half of a transform of the largest level.
-constexpr double kPeakRatio = 3.0;
+// single step of their spread work: one transform, or half of one where the
+// level splits its transforms.
+// The boundary of the largest level starting one block in also carries the
+// due work of every such level: a transform pair and one partition's product
+// each.
+constexpr double kPeakRatio = 5.0;
 
 double PeakBlock(const SPartitionPlan& plan, int hostBlock, bool wisdom)
 {
   const int firstBlock = plan.mLevels[0].mBlock;
   const double first = LevelCost(firstBlock, plan.mLevels[0].mParts, true, hostBlock, wisdom) * hostBlock;
-  double later = 0.0, step = 0.0;
+  double later = 0.0, step = 0.0, due = 0.0;
   for (int l = 1; l < plan.mNumLevels; ++l)
   {
     const SPartitionLevel& level = plan.mLevels[static_cast<size_t>(l)];
     later += LevelCost(level.mBlock, level.mParts, false, hostBlock, wisdom) * std::max(firstBlock, hostBlock);
-    step = std::max(step, 0.25 * TransformPair(level.mBlock, wisdom)); // half of one transform
+    if (level.mDelayBlocks == 1)
+      due += TransformPair(level.mBlock, wisdom) + Mac(level.mBlock, level.mParts);
+    else
+      step = std::max(step, (2 * level.mBlock >= kSplitTransformSize ? 0.25 : 0.5) * TransformPair(level.mBlock, wisdom));
   }
-  return first + later + step;
+  return first + later + step + due;
 }
 
 struct SChoice
@@ -112,10 +124,15 @@ public:
     for (int next = index + 1; next <= mMaxBlockIndex; ++next)
     {
       const int nextBlock = kMinBlock << next;
-      // A later level starts two of its blocks in or more, so that a block
-      // period passes between its input block's completion and its output,
-      // over which its work is spread.
-      int end = std::max(2 * nextBlock, (start / nextBlock + 1) * nextBlock);
+      // A later level starts one of its blocks in or more. From two on, a
+      // block period passes between its input block's completion and its
+      // output, over which its work is spread; at one, the newest block's
+      // transforms fall on the boundary where it completes.
+      int end = (start / nextBlock + 1) * nextBlock;
+      // One block in only while the newest block's transforms, which fall on
+      // a single boundary, are small enough not to be split.
+      if (end == nextBlock && 2 * nextBlock >= kSplitTransformSize)
+        end += nextBlock;
       for (; end < mLength && (end - start) / block <= kMaxInnerParts; end += nextBlock)
       {
         const double cost = LevelCost(block, (end - start) / block, first, mHostBlock, mWisdom) + Best(next, end);
@@ -178,8 +195,9 @@ SPartitionPlan PlanPartitions(int length, int blockHint, int maxFFTSize)
     ++maxIndex;
 
   // The later levels' work is spread over the first level's block
-  // boundaries in steps, the largest of which is one transform of the
-  // largest level. Larger levels are cheaper on average but make that step,
+  // boundaries in steps, the largest of which is a transform (or half of
+  // one) of the largest level, or the due work of the levels starting one
+  // block in. Larger levels are cheaper on average but make those steps,
   // and so the worst host block, dearer. The plan is the cheapest whose
   // estimated worst host block stays within kPeakRatio times the mean (if
   // none does, the one with the smallest ratio).

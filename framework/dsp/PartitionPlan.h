@@ -4,13 +4,20 @@
 //
 // Level 0 starts at tap 0 and re-transforms its partly filled block on every
 // call, so it answers partial blocks at once. Every later level l starts at
-// tap mStart = mDelayBlocks * mBlock (mDelayBlocks >= 2), so its block is
+// tap mStart = mDelayBlocks * mBlock. With mDelayBlocks >= 2 its block is
 // complete a whole block period before its first tap is due, and the work of
-// that block can be spread over the period; the levels tile [0, covered
-// length).
+// that block is spread over the period. With mDelayBlocks = 1 (small levels
+// only, see kSplitTransformSize) the products with older blocks are spread,
+// and the newest block's transforms are done at the boundary where it
+// completes. The levels tile [0, covered length).
 
 #include <array>
 #include <cstddef>
+
+// A later level whose transform size N is at least this spreads each of its
+// transforms over two steps (two N/2-point transforms and a pass combining
+// them); a smaller one does each transform in one step, which costs less.
+constexpr int kSplitTransformSize = 4096;
 
 struct SPartitionLevel
 {

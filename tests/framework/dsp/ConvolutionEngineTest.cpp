@@ -112,14 +112,19 @@ std::vector<int> Schedule(const SBlockCase& c, int total, unsigned seed)
   return sizes;
 }
 
-// The block hint shapes the plan: at 512 one later level follows the first
-// (512 x 16, then 4096 x 6 from tap 8192); at 128 and 64 two do (at 64:
-// 64 x 16, 512 x 6, 2048 x 14 from tap 4096), so later levels, each with its
-// work spread over its own block period, add into the same output blocks.
+// The block hint shapes the plan. At 512 one later level follows the first
+// and starts two of its blocks in (512 x 8, then 2048 x 14 from tap 4096): its
+// whole job is spread. At 128 the one later level starts one block in
+// (128 x 8, then 1024 x 31 from tap 1024): its newest block is transformed
+// where it completes. At 64 there is one of each (64 x 8, 512 x 7 from tap
+// 512, 2048 x 14 from tap 4096), adding into the same output blocks.
 struct SHintCase
 {
   int mHint;
-  int mLevels; // levels the plan must have for the case to mean what it says
+  // What the plan must have for the case to mean what it says: its levels,
+  // and how many later ones start one block in.
+  int mLevels;
+  int mOneBlockIn;
 };
 
 void PrintTo(const SHintCase& c, std::ostream* os)
@@ -127,7 +132,7 @@ void PrintTo(const SHintCase& c, std::ostream* os)
   *os << "hint " << c.mHint;
 }
 
-const SHintCase kHintCases[] = {{512, 2}, {128, 3}, {64, 3}};
+const SHintCase kHintCases[] = {{512, 2, 0}, {128, 2, 1}, {64, 3, 1}};
 
 class ConvolutionOracle : public ::testing::TestWithParam<std::tuple<SBlockCase, bool, SHintCase>>
 {
@@ -148,7 +153,12 @@ TEST_P(ConvolutionOracle, MatchesDirectConvolution)
   Load(impulse, hl, hr);
   WDL_ConvolutionEngine_Div engine;
   ASSERT_EQ(engine.SetImpulse(&impulse, 65536, hint.mHint), taps);
-  ASSERT_EQ(engine.GetPlan().mNumLevels, hint.mLevels);
+  const SPartitionPlan& plan = engine.GetPlan();
+  ASSERT_EQ(plan.mNumLevels, hint.mLevels);
+  int oneBlockIn = 0;
+  for (int l = 1; l < plan.mNumLevels; ++l)
+    oneBlockIn += plan.mLevels[static_cast<size_t>(l)].mDelayBlocks == 1 ? 1 : 0;
+  ASSERT_EQ(oneBlockIn, hint.mOneBlockIn);
   EXPECT_EQ(engine.GetLatency(), 0);
   CDriver driver(engine);
   int at = 0;

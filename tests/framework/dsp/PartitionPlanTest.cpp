@@ -25,7 +25,13 @@ TEST(PartitionPlan, LevelsTileTheImpulseAndEachBlockIsReadyInTime)
           EXPECT_EQ(level.mStart, level.mDelayBlocks * level.mBlock);
           if (l > 0)
           {
-            EXPECT_GE(level.mDelayBlocks, 2);
+            // One block in leaves no period to spread the newest block's
+            // transforms over: only levels small enough to do them at once.
+            EXPECT_GE(level.mDelayBlocks, 1);
+            if (level.mDelayBlocks == 1)
+            {
+              EXPECT_LT(2 * level.mBlock, kSplitTransformSize);
+            }
           }
           if (maxFFT > 0)
           {
