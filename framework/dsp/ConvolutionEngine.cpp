@@ -298,6 +298,12 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
   SStorage& st = *mStore;
   const SFilterSet& set = *st.mActive;
   const int firstBlock = st.mLevels.front().mBlock;
+  // A boundary where a level starting one block in does its transforms is
+  // left to it: the other levels' spread work waits for the next one.
+  bool quiet = false;
+  for (size_t l = 1; l < st.mLevels.size(); ++l)
+    quiet = quiet || (st.mLevels[l].mDelayBlocks == 1 && (mTime & (st.mLevels[l].mBlock - 1)) == 0
+                      && st.mLevels[l].mJob != SLevel::kNoJob);
   for (size_t l = 0; l < st.mLevels.size(); ++l)
   {
     SLevel& level = st.mLevels[l];
@@ -335,7 +341,7 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
       level.mCur = (level.mCur + 1) % level.mDepth;
       StartJob(level, l);
     }
-    if (level.mJob == SLevel::kNoJob)
+    if (level.mJob == SLevel::kNoJob || quiet)
       continue;
     // Even progress: after the k-th of the period's boundaries, k of them.
     // A level starting at B paid for its newest block at the first one, so

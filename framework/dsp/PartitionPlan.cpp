@@ -71,9 +71,9 @@ double LevelCost(int block, int parts, bool first, int hostBlock, bool wisdom)
 // later levels' share of that many host blocks and at worst the largest
 // single step of their spread work: one transform, or half of one where the
 // level splits its transforms.
-// The boundary of the largest level starting one block in also carries the
-// due work of every such level: a transform pair and one partition's product
-// each.
+// The boundary of the largest level starting one block in carries instead
+// the due work of every such level (a transform pair and one partition's
+// product each): the spread work skips it.
 constexpr double kPeakRatio = 5.0;
 
 double PeakBlock(const SPartitionPlan& plan, int hostBlock, bool wisdom)
@@ -90,7 +90,7 @@ double PeakBlock(const SPartitionPlan& plan, int hostBlock, bool wisdom)
     else
       step = std::max(step, (2 * level.mBlock >= kSplitTransformSize ? 0.25 : 0.5) * TransformPair(level.mBlock, wisdom));
   }
-  return first + later + step + due;
+  return first + later + std::max(step, due);
 }
 
 struct SChoice

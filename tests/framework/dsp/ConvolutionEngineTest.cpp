@@ -114,10 +114,10 @@ std::vector<int> Schedule(const SBlockCase& c, int total, unsigned seed)
 
 // The block hint shapes the plan. At 512 one later level follows the first
 // and starts two of its blocks in (512 x 8, then 2048 x 14 from tap 4096): its
-// whole job is spread. At 128 the one later level starts one block in
-// (128 x 8, then 1024 x 31 from tap 1024): its newest block is transformed
-// where it completes. At 64 there is one of each (64 x 8, 512 x 7 from tap
-// 512, 2048 x 14 from tap 4096), adding into the same output blocks.
+// whole job is spread. At 128 and 64 a second later level comes between,
+// starting one block in, whose newest block is transformed where it completes
+// (at 64: 64 x 8, 512 x 7 from tap 512, 2048 x 14 from tap 4096); both add
+// into the same output blocks.
 struct SHintCase
 {
   int mHint;
@@ -132,7 +132,7 @@ void PrintTo(const SHintCase& c, std::ostream* os)
   *os << "hint " << c.mHint;
 }
 
-const SHintCase kHintCases[] = {{512, 2, 0}, {128, 2, 1}, {64, 3, 1}};
+const SHintCase kHintCases[] = {{512, 2, 0}, {128, 3, 1}, {64, 3, 1}};
 
 class ConvolutionOracle : public ::testing::TestWithParam<std::tuple<SBlockCase, bool, SHintCase>>
 {
