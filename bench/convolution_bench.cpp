@@ -3,6 +3,8 @@
 // Stereo, one 32768-tap filter on both channels, as the plug-in runs it.
 // Items are frames, so items_per_second is frames per second; wall-clock time
 // because zita-convolver computes its longer partitions on its own threads.
+// cpu_us_per_block is the CPU time of all the process's threads per block:
+// what the convolution costs the machine, zita-convolver's workers included.
 #include "engine/Curve.h"
 #include "engine/FIRDesign.h"
 #include "framework/dsp/ConvolutionEngine.h"
@@ -44,6 +46,19 @@ std::vector<double> RandomBlock(int n, unsigned seed)
   return x;
 }
 
+double ProcessSeconds() noexcept
+{
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+void SetCpuPerBlock(benchmark::State& state, double cpuStart)
+{
+  if (state.iterations() > 0)
+    state.counters["cpu_us_per_block"] = (ProcessSeconds() - cpuStart) * 1e6 / static_cast<double>(state.iterations());
+}
+
 void LoadBoth(WDL_ImpulseBuffer& impulse, const std::vector<double>& h)
 {
   impulse.samplerate = 48000.0;
@@ -65,6 +80,7 @@ void RunEngine(benchmark::State& state, const std::vector<double>& h, bool keepS
   const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
   const double* in[2] = {left.data(), right.data()};
   std::vector<double> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
+  const double cpuStart = ProcessSeconds();
   for (auto _ : state)
   {
     engine.Add(in, block, 2);
@@ -76,6 +92,7 @@ void RunEngine(benchmark::State& state, const std::vector<double>& h, bool keepS
     benchmark::DoNotOptimize(outL.data());
     benchmark::DoNotOptimize(outR.data());
   }
+  SetCpuPerBlock(state, cpuStart);
   state.SetItemsProcessed(state.iterations() * block);
 }
 
@@ -132,6 +149,7 @@ void BM_ZitaConvolution(benchmark::State& state)
   }
   const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
   std::vector<double> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
+  const double cpuStart = ProcessSeconds();
   for (auto _ : state)
   {
     std::copy(left.begin(), left.end(), conv->inpdata(0));
@@ -142,6 +160,7 @@ void BM_ZitaConvolution(benchmark::State& state)
     benchmark::DoNotOptimize(outL.data());
     benchmark::DoNotOptimize(outR.data());
   }
+  SetCpuPerBlock(state, cpuStart);
   state.SetItemsProcessed(state.iterations() * block);
 }
 
@@ -152,9 +171,15 @@ void BM_ZitaConvolution(benchmark::State& state)
 // count the wait, and zita-convolver's worker threads (which compute its
 // longer partitions) are not counted: its figures are what its caller pays.
 // Counters in microseconds; <engine>_worst_x and <engine>_p999_x are the worst
-// block and the 99.9th percentile over the mean.
+// block and the 99.9th percentile over the mean. Those two also catch what the
+// machine adds (an interrupt, a cache flushed by another process) to a block
+// now and then; <engine>_position_x is the engine's own unevenness: the block
+// times are averaged per position in the schedule (the block's start modulo
+// kCostPeriod samples, a multiple of every partition size of both engines),
+// and the costliest position is given over the mean.
 constexpr double kCostSeconds = 30.0;
 constexpr double kCostRate = 48000.0;
+constexpr int kCostPeriod = 16384;
 
 double ThreadSeconds() noexcept
 {
@@ -196,6 +221,19 @@ void RecordBlockCost(benchmark::State& state, const char* name, int block, doubl
   for (const double t : times)
     sum += t;
   const double mean = sum / blocks;
+  const int positions = std::max(1, kCostPeriod / block);
+  std::vector<double> positionSum(static_cast<size_t>(positions), 0.0);
+  std::vector<int> positionCount(static_cast<size_t>(positions), 0);
+  for (int i = 0; i < blocks; ++i)
+  {
+    const size_t position = static_cast<size_t>((warm + i) % positions);
+    positionSum[position] += times[static_cast<size_t>(i)];
+    ++positionCount[position];
+  }
+  double costliest = 0.0;
+  for (size_t i = 0; i < positionSum.size(); ++i)
+    if (positionCount[i] > 0)
+      costliest = std::max(costliest, positionSum[i] / positionCount[i]);
   std::sort(times.begin(), times.end());
   auto quantile = [&times](double q) {
     return times[std::min(times.size() - 1, static_cast<size_t>(q * static_cast<double>(times.size())))];
@@ -208,6 +246,7 @@ void RecordBlockCost(benchmark::State& state, const char* name, int block, doubl
   state.counters[prefix + "_worst"] = times.back();
   state.counters[prefix + "_worst_x"] = times.back() / mean;
   state.counters[prefix + "_p999_x"] = quantile(0.999) / mean;
+  state.counters[prefix + "_position_x"] = costliest / mean;
 }
 
 void BM_ConvolutionBlockCost(benchmark::State& state)
