@@ -139,18 +139,23 @@ void AddSecondHalf(const float* __restrict a, const float* __restrict b, const f
 // The last radix-2 pass of an N-point transform from the N/2-point ones of
 // the even (e) and odd (o) samples, interleaved: X[k] = E[k] + w^k O[k] to
 // xr, xi [k] and X[k + N/2] = E[k] - w^k O[k] to [half + N/2 - k] (k >= 1) or
-// [N/2] (k = 0).
+// [N/2] (k = 0); for k in [begin, end).
 VELMORA_PASS_CLONES
 void CombineHalves(const float* __restrict e, const float* __restrict o, const float* __restrict wr,
-                   const float* __restrict wi, float* __restrict xr, float* __restrict xi, int n, int half) noexcept
+                   const float* __restrict wi, float* __restrict xr, float* __restrict xi, int n, int half,
+                   int begin, int end) noexcept
 {
-  xr[0] = e[0] + o[0];
-  xi[0] = e[1] + o[1];
-  xr[n / 2] = e[0] - o[0];
-  xi[n / 2] = e[1] - o[1];
+  if (begin == 0)
+  {
+    xr[0] = e[0] + o[0];
+    xi[0] = e[1] + o[1];
+    xr[n / 2] = e[0] - o[0];
+    xi[n / 2] = e[1] - o[1];
+    begin = 1;
+  }
   float* __restrict ur = xr + half + n / 2;
   float* __restrict ui = xi + half + n / 2;
-  for (int k = 1; k < n / 2; ++k)
+  for (int k = begin; k < end; ++k)
   {
     const float tr = o[2 * k] * wr[k] - o[2 * k + 1] * wi[k];
     const float ti = o[2 * k] * wi[k] + o[2 * k + 1] * wr[k];
@@ -159,6 +164,11 @@ void CombineHalves(const float* __restrict e, const float* __restrict o, const f
     ur[-k] = e[2 * k] - tr;
     ui[-k] = e[2 * k + 1] - ti;
   }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) noexcept
+{
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
 void FromRing(double* to, const double* ring, int size, int64_t at, int count) noexcept
@@ -299,11 +309,9 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
   const SFilterSet& set = *st.mActive;
   const int firstBlock = st.mLevels.front().mBlock;
   // A boundary where a level starting one block in does its transforms is
-  // left to it: the other levels' spread work waits for the next one.
-  bool quiet = false;
-  for (size_t l = 1; l < st.mLevels.size(); ++l)
-    quiet = quiet || (st.mLevels[l].mDelayBlocks == 1 && (mTime & (st.mLevels[l].mBlock - 1)) == 0
-                      && st.mLevels[l].mJob != SLevel::kNoJob);
+  // left to it: the spread work goes to the other boundaries.
+  const int64_t quietBlock = st.mQuietBlock;
+  const bool quiet = quietBlock > 0 && mTime % quietBlock == 0;
   for (size_t l = 0; l < st.mLevels.size(); ++l)
   {
     SLevel& level = st.mLevels[l];
@@ -343,42 +351,51 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
     }
     if (level.mJob == SLevel::kNoJob || quiet)
       continue;
-    // Even progress: after the k-th of the period's boundaries, k of them.
-    // A level starting at B paid for its newest block at the first one, so
-    // it spreads its products over the others.
-    const int boundaries = block / firstBlock;
-    int64_t elapsed = (mTime - (level.mJob + 1) * block) / firstBlock + 1;
-    if (level.mDelayBlocks == 1)
-      elapsed = elapsed - 1;
-    const int spread = level.mDelayBlocks == 1 ? std::max(1, boundaries - 1) : boundaries;
-    AdvanceJob(level, l, level.mJobTotal * static_cast<double>(elapsed) / spread);
+    // Even progress over the job's boundaries that are not quiet: after the
+    // k-th of m, k / m of the work.
+    const int64_t start = (level.mJob + 1) * block;
+    const int64_t last = start + block - firstBlock;
+    const auto quietUpTo = [&](int64_t t) {
+      return quietBlock > 0 ? FloorDiv(t, quietBlock) - FloorDiv(start - 1, quietBlock) : 0;
+    };
+    const int64_t done = (mTime - start) / firstBlock + 1 - quietUpTo(mTime);
+    const int64_t open = std::max<int64_t>(1, block / firstBlock - quietUpTo(last));
+    AdvanceJob(level, l, level.mJobTotal * static_cast<double>(done) / static_cast<double>(open));
   }
 }
 
 namespace
 {
-// Estimated work of a job's steps, in units of one product of a partition's
-// N bins: half of an N-point transform (one of two N/2-point complex ones, or
-// one real N-point one) costs about 0.375 log2 N of them; each pass over the
-// pair's data half a unit.
-double HalfTransformUnits(int n) noexcept
+// Estimated work of a job's steps, in units of one product of a partition
+// with an input block (the multiply-accumulate over the pair's bins), from
+// timings of the engine at transform sizes of 1024 to 8192: the passes over
+// the pair's data cost about as much, as they stream as many bytes; a half
+// transform of a split level about 0.2 log2 N; a whole transform with its
+// conversion or output at a level too small to split about 0.8 log2 N.
+double Log2(int n) noexcept
 {
   int log2 = 0;
   while ((1 << log2) < n)
     ++log2;
-  return 0.375 * log2;
+  return log2;
 }
-constexpr double kPassUnits = 0.5;
-constexpr double kConvertUnits = 1.0; // also reorders a packed pair's samples
-constexpr int kMinTerms = 3;
+constexpr double kConvertHalfUnits = 1.8; // half the samples, reordered for the half transforms
+constexpr double kCombineHalfUnits = 1.4; // half the bins
+constexpr double kGatherUnits = 1.9;
+constexpr double kOutputUnits = 1.2;
+constexpr double kCallUnits = 0.4; // a call of the multiply-accumulate reads and writes the partial sum
+constexpr int kMinTerms = 2;
 
 enum EJobStage
 {
   kJobOlderProducts,
-  kJobConvert,
+  // The forward steps, in ForwardStep's order.
+  kJobConvertA,
+  kJobConvertB,
   kJobForwardA,
   kJobForwardB,
-  kJobCombine,
+  kJobCombineA,
+  kJobCombineB,
   kJobNewestProduct,
   kJobGather,
   kJobInverseA,
@@ -386,6 +403,35 @@ enum EJobStage
   kJobOutput,
   kJobDone
 };
+
+// The estimated cost of a level's step.
+double StepUnits(int stage, bool split, int n) noexcept
+{
+  const double half = 0.2 * Log2(n);
+  switch (stage)
+  {
+    case kJobConvertA:
+      return split ? kConvertHalfUnits : 0.8 * Log2(n);
+    case kJobConvertB:
+      return split ? kConvertHalfUnits : 0.0;
+    case kJobForwardA:
+    case kJobForwardB:
+    case kJobInverseA:
+    case kJobInverseB:
+      return split ? half : 0.0;
+    case kJobCombineA:
+    case kJobCombineB:
+      return split ? kCombineHalfUnits : 0.0;
+    case kJobNewestProduct:
+      return 1.0 + kCallUnits;
+    case kJobGather:
+      return split ? kGatherUnits : 0.75 * Log2(n);
+    case kJobOutput:
+      return split ? kOutputUnits : 0.0;
+    default:
+      return 0.0;
+  }
+}
 } // namespace
 
 void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
@@ -409,18 +455,22 @@ void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
     terms += filter.mPartActive[static_cast<size_t>(p)] ? 1 : 0;
   if (terms == 0)
     level.mJobRuns = false;
-  level.mJobStage = level.mJobRuns ? kJobOlderProducts : kJobConvert;
+  level.mJobStage = level.mJobRuns ? kJobOlderProducts : kJobConvertA;
+  const int newest = level.mJobRuns && level.mDelayBlocks <= 2 && filter.mPartActive[0] ? 1 : 0;
+  const double older = level.mJobRuns ? (terms - newest) * (1.0 + kCallUnits / kMinTerms) : 0.0;
   if (level.mDelayBlocks == 1)
   {
     // Only the products with blocks already in can run ahead; the rest waits
     // for the next block and is done when it completes.
-    const int newest = level.mJobRuns && filter.mPartActive[0] ? 1 : 0;
-    level.mJobTotal = level.mJobRuns ? st.mPairs * static_cast<double>(terms - newest) : 0.0;
+    level.mJobTotal = st.mPairs * older;
     return;
   }
-  const double half = HalfTransformUnits(level.mSize);
-  level.mJobTotal = st.mPairs * (kConvertUnits + kPassUnits + 2 * half
-                                 + (level.mJobRuns ? terms + 3 * kPassUnits + 2 * half : 0.0));
+  double steps = 0.0;
+  for (int stage = kJobConvertA; stage <= kJobCombineB; ++stage)
+    steps += StepUnits(stage, level.mSplit, level.mSize);
+  for (int stage = kJobNewestProduct; level.mJobRuns && stage <= kJobOutput; ++stage)
+    steps += StepUnits(stage, level.mSplit, level.mSize);
+  level.mJobTotal = st.mPairs * (older + steps);
 }
 
 // A job's transforms are cut in two: a packed pair's N-point complex
@@ -436,7 +486,6 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   const int block = level.mBlock;
   const int n = level.mSize;
   const int half = level.mCap / 2;
-  const double halfTransform = HalfTransformUnits(n);
   // Per pair: the products with older input blocks, the forward transform of
   // the newest block, its product (when the level starts at 2 B or B,
   // partition 0 takes it), the inverse transform, the output. The forward
@@ -451,19 +500,21 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   float* stage = level.mStage;
   float* spec = level.mSpec;
   const float* w = level.mTwiddle;
-  // One heavy step (a conversion or a half transform) per boundary, unless
-  // the job is due.
+  // Steps run while the work done is behind the target; past the first step
+  // of a call, a step that would carry it beyond the target waits for the
+  // next call, so no call does much more than its share. A due job finishes.
   const bool due = std::isinf(target);
-  bool heavyDone = false;
+  bool stepped = false;
   while (level.mJobStage != kJobDone && level.mJobDone < target)
   {
     const int pair = level.mJobPair;
-    const bool heavy = (level.mJobStage >= kJobConvert && level.mJobStage <= kJobForwardB)
-                       || level.mJobStage == kJobInverseA || level.mJobStage == kJobInverseB
-                       || (!level.mSplit && level.mJobStage == kJobGather);
-    if ((heavy && heavyDone && !due) || (ahead && level.mJobStage == kJobConvert && !due))
+    if (ahead && level.mJobStage == kJobConvertA && !due)
       break;
-    heavyDone = heavyDone || heavy;
+    const double cost = level.mJobStage == kJobOlderProducts ? kMinTerms + kCallUnits
+                                                             : StepUnits(level.mJobStage, level.mSplit, n);
+    if (stepped && !due && level.mJobDone + cost > target)
+      break;
+    stepped = true;
     const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
     float* x = level.Spectrum(level.mFDL, level.Slot(-ahead), pair);
     switch (level.mJobStage)
@@ -478,41 +529,37 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
         const int left = terms - firstOld - level.mJobTerm;
         if (left > 0)
         {
-          const double want = std::ceil(target - level.mJobDone);
           // A few terms at least: each call reads and writes the partial sum.
-          const int count = want >= left ? left : std::min(left, std::max(kMinTerms, static_cast<int>(want)));
+          const double want = due ? left : std::floor((target - level.mJobDone) / (1.0 + kCallUnits / kMinTerms));
+          const int count = std::min(left, std::max(kMinTerms, static_cast<int>(want)));
           const bool fresh = level.mJobTerm == 0;
           MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, count,
                    firstOld + level.mJobTerm);
           level.mJobTerm += count;
-          level.mJobDone += count;
+          level.mJobDone += count * (1.0 + kCallUnits / kMinTerms);
         }
         if (level.mJobTerm == terms - firstOld)
-          level.mJobStage = kJobConvert;
+          level.mJobStage = kJobConvertA;
         break;
       }
-      case kJobConvert:
+      case kJobConvertA:
+      case kJobConvertB:
       case kJobForwardA:
       case kJobForwardB:
-      case kJobCombine:
-        ForwardStep(level, pair, (level.mJob + ahead - 1) * block, x, level.mJobStage - kJobConvert);
-        if (!level.mSplit)
+      case kJobCombineA:
+      case kJobCombineB:
+        ForwardStep(level, pair, (level.mJob + ahead - 1) * block, x, level.mJobStage - kJobConvertA);
+        level.mJobDone += cost;
+        // A level too small to split does the whole transform in the first step.
+        if (level.mJobStage != kJobCombineB && level.mSplit)
         {
-          // The whole transform was this one step.
-          level.mJobDone += kConvertUnits + 2 * halfTransform;
-          level.mJobStage = kJobCombine;
-        }
-        if (level.mJobStage != kJobCombine)
-        {
-          level.mJobDone += level.mJobStage == kJobConvert ? kConvertUnits : halfTransform;
           ++level.mJobStage;
           break;
         }
-        level.mJobDone += kPassUnits;
         if (level.mJobRuns)
           level.mJobStage = kJobNewestProduct;
         else
-          level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobConvert;
+          level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobConvertA;
         break;
       case kJobNewestProduct:
         if (newest)
@@ -520,8 +567,8 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
           CollectTerms(level, filter, pair, 0, 1, level.mDelayBlocks - 2);
           const bool fresh = level.mJobTerm == 0;
           MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, 1, 0);
-          level.mJobDone += 1.0;
         }
+        level.mJobDone += cost;
         level.mJobStage = kJobGather;
         break;
       case kJobGather:
@@ -538,7 +585,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
             for (int i = 0; i < block; ++i)
               to[i] += from[i * stride];
           }
-          level.mJobDone += 2 * halfTransform + 3 * kPassUnits;
+          level.mJobDone += cost;
           level.mJobTerm = 0;
           level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobOlderProducts;
           break;
@@ -571,7 +618,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
             odd[2 * j + 1] = im[half + n - 2 * j - 1];
           }
         }
-        level.mJobDone += kPassUnits;
+        level.mJobDone += cost;
         level.mJobStage = kJobInverseA;
         break;
       case kJobInverseA:
@@ -595,7 +642,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
           }
           fftwf_execute_dft_c2r(level.mRealInverse, reinterpret_cast<fftwf_complex*>(in), spec + side * n);
         }
-        level.mJobDone += halfTransform;
+        level.mJobDone += cost;
         level.mJobStage = side ? kJobOutput : kJobInverseB;
         break;
       }
@@ -616,7 +663,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
             right[i] += spec[n + block + i];
           }
         }
-        level.mJobDone += kPassUnits;
+        level.mJobDone += cost;
         level.mJobTerm = 0;
         level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobOlderProducts;
         break;
@@ -625,9 +672,10 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   }
 }
 
-// Step 0 brings the 2 B samples from `from` on to single precision, steps 1
-// and 2 transform their halves, step 3 leaves the spectrum in x (a level
-// whose transforms are not split does it all in step 0). The later
+// Steps 0 and 1 bring the first and second B of the 2 B samples from `from`
+// on to single precision, steps 2 and 3 transform their halves, steps 4 and 5
+// leave the spectrum in x, half of the bins each (a level whose transforms
+// are not split does it all in step 0). The later
 // levels' input spectra all come from here, whether a job or an install
 // makes them, so they are the same bit for bit either way.
 void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t from, float* x, int step) noexcept
@@ -645,36 +693,42 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
       TransformHistory(level, pair, from, n, x, x + level.mCap);
     return;
   }
-  if (step == 0)
+  if (step < 2)
   {
-    if (packed)
+    // Samples [lo, lo + B) of the window. It and its halves start at
+    // multiples of B, so the ring splits them (if at all) at an even offset.
+    const int size = st.mHistorySize;
+    const double* a = st.History(2 * pair);
+    const double* b = st.History(2 * pair + 1);
+    const int lo = step * level.mBlock;
+    const int count = level.mBlock;
+    const int start = static_cast<int>((from + lo) & (size - 1));
+    const int first = std::min(count, size - start);
+    for (int piece = 0; piece < 2; ++piece)
     {
-      // Even samples to the first half, odd ones to the second. The window
-      // starts at a multiple of B, so the ring splits it (if at all) at an
-      // even offset.
-      const int size = st.mHistorySize;
-      const double* a = st.History(2 * pair);
-      const double* b = st.History(2 * pair + 1);
-      const int start = static_cast<int>(from & (size - 1));
-      const int first = std::min(n, size - start);
-      for (int piece = 0; piece < 2; ++piece)
+      const int length = piece ? count - first : first;
+      const int at = lo + (piece ? first : 0);
+      const double* __restrict pa = a + (piece ? 0 : start);
+      const double* __restrict pb = b + (piece ? 0 : start);
+      if (packed)
       {
-        const int count = piece ? n - first : first;
-        const double* __restrict pa = a + (piece ? 0 : start);
-        const double* __restrict pb = b + (piece ? 0 : start);
-        float* even = stage + (piece ? first : 0);
-        ConvertSplit(pa, pb, count, even, even + n);
+        // Even samples to the first half, odd ones to the second.
+        ConvertSplit(pa, pb, length, stage + at, stage + n + at);
       }
-    }
-    else
-    {
-      ConvertHistory(level, pair, from, n, SPairBuffers{nullptr, stage, stage + n});
+      else
+      {
+        for (int i = 0; i < length; ++i)
+        {
+          stage[at + i] = ToSingle(pa[i]);
+          stage[n + at + i] = ToSingle(pb[i]);
+        }
+      }
     }
     return;
   }
-  if (step < 3)
+  if (step < 4)
   {
-    const int side = step - 1;
+    const int side = step - 2;
     if (packed)
     {
       fftwf_execute_dft(level.mHalfForward, reinterpret_cast<fftwf_complex*>(stage + side * n),
@@ -702,7 +756,12 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
   const float* __restrict o = spec + n;
   const float* __restrict wr = w;
   const float* __restrict wi = w + n / 2;
-  CombineHalves(e, o, wr, wi, xr, xi, n, half);
+  if (step == 4)
+  {
+    CombineHalves(e, o, wr, wi, xr, xi, n, half, 0, n / 4);
+    return;
+  }
+  CombineHalves(e, o, wr, wi, xr, xi, n, half, n / 4, n / 2);
   xr[half] = xi[half] = xr[half + n / 2] = xi[half + n / 2] = 0.0f;
 }
 

@@ -63,6 +63,8 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
     level.mRealForward = GetFloatRealForwardPlan(level.mSize);
     level.mRealInverse = GetFloatRealInversePlan(level.mSize);
     level.mSplit = l > 0 && level.mSize >= kSplitTransformSize;
+    if (l > 0 && p.mDelayBlocks == 1 && (st.mQuietBlock == 0 || p.mBlock < st.mQuietBlock))
+      st.mQuietBlock = p.mBlock;
     if (level.mSplit)
     {
       level.mHalfForward = GetFloatComplexPlan(p.mBlock, false);
@@ -446,7 +448,7 @@ void WDL_ConvolutionEngine_Div::RebuildHistorySpectra(SLevel& level) noexcept
       if (first)
         TransformHistory(level, pair, (index - 1) * block, level.mSize, re, re + level.mCap);
       else
-        for (int step = 0; step < 4; ++step)
+        for (int step = 0; step < kForwardSteps; ++step)
           ForwardStep(level, pair, (index - 1) * block, re, step);
     }
   }

@@ -16,6 +16,9 @@ struct CFFTWFree
   void operator()(float* p) const noexcept { fftwf_free(p); }
 };
 
+// Steps of WDL_ConvolutionEngine_Div::ForwardStep.
+constexpr int kForwardSteps = 6;
+
 // One partition level: its layout and the input side (input spectra, the
 // first level's running sum), which any filter of the same kind shares. The
 // filter side of a level lives in the partition sets (SLevelFilter).
@@ -125,6 +128,9 @@ struct WDL_ConvolutionEngine_Div::SStorage
   std::unique_ptr<float[], CFFTWFree> mArena;
   int mPairs = 0;
   int mMaxSize = 0;
+  // The smallest block of a later level starting one block in (0: none):
+  // its boundaries are left to that level's transforms.
+  int mQuietBlock = 0;
   // Audio-path scratch of one pair at the largest size.
   float* mTimeA = nullptr;
   float* mTimeB = nullptr;

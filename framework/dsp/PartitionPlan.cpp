@@ -69,12 +69,15 @@ double LevelCost(int block, int parts, bool first, int hostBlock, bool wisdom)
 // The estimated worst host block over the mean one. A first-level block
 // boundary falls in one host block of every B0 / host block; it carries the
 // later levels' share of that many host blocks and at worst the largest
-// single step of their spread work: one transform, or half of one where the
-// level splits its transforms.
+// single step of their spread work: one transform, or where the level splits
+// its transforms, a half transform or half a pass over its data, about
+// kSplitStep of the forward and inverse transforms with their passes.
 // The boundary of the largest level starting one block in carries instead
 // the due work of every such level (a transform pair and one partition's
 // product each): the spread work skips it.
-constexpr double kPeakRatio = 5.0;
+constexpr double kPeakRatio = 2.0;
+constexpr double kPeakPenalty = 0.1;
+constexpr double kSplitStep = 0.15;
 
 double PeakBlock(const SPartitionPlan& plan, int hostBlock, bool wisdom)
 {
@@ -88,7 +91,7 @@ double PeakBlock(const SPartitionPlan& plan, int hostBlock, bool wisdom)
     if (level.mDelayBlocks == 1)
       due += TransformPair(level.mBlock, wisdom) + Mac(level.mBlock, level.mParts);
     else
-      step = std::max(step, (2 * level.mBlock >= kSplitTransformSize ? 0.25 : 0.5) * TransformPair(level.mBlock, wisdom));
+      step = std::max(step, (2 * level.mBlock >= kSplitTransformSize ? kSplitStep : 0.5) * TransformPair(level.mBlock, wisdom));
   }
   return first + later + std::max(step, due);
 }
@@ -103,8 +106,11 @@ struct SChoice
 class CPlanner
 {
 public:
-  CPlanner(int length, int hostBlock, int maxBlockIndex, bool wisdom)
-    : mLength(length), mHostBlock(hostBlock), mMaxBlockIndex(maxBlockIndex), mWisdom(wisdom),
+  // Levels of block up to kMinBlock << maxBlockIndex; a later level may start
+  // one block in up to block kMinBlock << maxOneBlockInIndex (-1: none may).
+  CPlanner(int length, int hostBlock, int maxBlockIndex, int maxOneBlockInIndex, bool wisdom)
+    : mLength(length), mHostBlock(hostBlock), mMaxBlockIndex(maxBlockIndex),
+      mMaxOneBlockInIndex(maxOneBlockInIndex), mWisdom(wisdom),
       mStride(length / kMinBlock + 2),
       mMemo(static_cast<size_t>(maxBlockIndex + 1) * static_cast<size_t>(mStride))
   {
@@ -130,8 +136,9 @@ public:
       // transforms fall on the boundary where it completes.
       int end = (start / nextBlock + 1) * nextBlock;
       // One block in only while the newest block's transforms, which fall on
-      // a single boundary, are small enough not to be split.
-      if (end == nextBlock && 2 * nextBlock >= kSplitTransformSize)
+      // a single boundary, are small enough not to be split, and within the
+      // planner's bound.
+      if (end == nextBlock && (2 * nextBlock >= kSplitTransformSize || next > mMaxOneBlockInIndex))
         end += nextBlock;
       for (; end < mLength && (end - start) / block <= kMaxInnerParts; end += nextBlock)
       {
@@ -177,6 +184,7 @@ private:
   int mLength;
   int mHostBlock;
   int mMaxBlockIndex;
+  int mMaxOneBlockInIndex;
   bool mWisdom;
   int mStride;
   std::vector<SChoice> mMemo;
@@ -195,37 +203,35 @@ SPartitionPlan PlanPartitions(int length, int blockHint, int maxFFTSize)
     ++maxIndex;
 
   // The later levels' work is spread over the first level's block
-  // boundaries in steps, the largest of which is a transform (or half of
+  // boundaries in steps, the largest of which is a transform (or a part of
   // one) of the largest level, or the due work of the levels starting one
   // block in. Larger levels are cheaper on average but make those steps,
-  // and so the worst host block, dearer. The plan is the cheapest whose
-  // estimated worst host block stays within kPeakRatio times the mean (if
-  // none does, the one with the smallest ratio).
+  // and so the worst host block, dearer. Each plan's estimated worst host
+  // block over its mean beyond kPeakRatio costs it kPeakPenalty of its cost
+  // per unit; the plan cheapest so counted is taken.
   const bool wisdom = BuiltInWisdomAccepted();
-  SPartitionPlan best, flattest;
-  double bestCost = std::numeric_limits<double>::infinity();
-  double bestRatio = std::numeric_limits<double>::infinity();
+  SPartitionPlan best;
+  double bestScore = std::numeric_limits<double>::infinity();
   for (int cap = maxIndex; cap >= 0; --cap)
   {
-    CPlanner planner(length, hostBlock, cap, wisdom);
-    for (int index = 0; index <= cap; ++index)
+    for (int oneCap = cap; oneCap >= -1; --oneCap)
     {
-      const double cost = planner.Best(index, 0);
-      if (cost >= bestCost)
-        continue;
-      const SPartitionPlan plan = planner.Build(index);
-      const double ratio = PeakBlock(plan, hostBlock, wisdom) / (plan.mCostPerSample * hostBlock);
-      if (ratio <= kPeakRatio)
+      CPlanner planner(length, hostBlock, cap, oneCap, wisdom);
+      for (int index = 0; index <= cap; ++index)
       {
-        bestCost = cost;
-        best = plan;
-      }
-      else if (ratio < bestRatio)
-      {
-        bestRatio = ratio;
-        flattest = plan;
+        const double cost = planner.Best(index, 0);
+        if (cost >= bestScore)
+          continue;
+        const SPartitionPlan plan = planner.Build(index);
+        const double ratio = PeakBlock(plan, hostBlock, wisdom) / (plan.mCostPerSample * hostBlock);
+        const double score = cost * (1.0 + kPeakPenalty * std::max(0.0, ratio - kPeakRatio));
+        if (score < bestScore)
+        {
+          bestScore = score;
+          best = plan;
+        }
       }
     }
   }
-  return best.mNumLevels ? best : flattest;
+  return best;
 }

@@ -116,7 +116,7 @@ std::vector<int> Schedule(const SBlockCase& c, int total, unsigned seed)
 // and starts two of its blocks in (512 x 8, then 2048 x 14 from tap 4096): its
 // whole job is spread. At 128 and 64 a second later level comes between,
 // starting one block in, whose newest block is transformed where it completes
-// (at 64: 64 x 8, 512 x 7 from tap 512, 2048 x 14 from tap 4096); both add
+// (at 64: 64 x 4, 256 x 15 from tap 256, 2048 x 14 from tap 4096); both add
 // into the same output blocks.
 struct SHintCase
 {
