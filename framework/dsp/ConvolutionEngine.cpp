@@ -360,7 +360,11 @@ void WDL_ConvolutionEngine_Div::CompleteBlocks() noexcept
     };
     const int64_t done = (mTime - start) / firstBlock + 1 - quietUpTo(mTime);
     const int64_t open = std::max<int64_t>(1, block / firstBlock - quietUpTo(last));
-    AdvanceJob(level, l, level.mJobTotal * static_cast<double>(done) / static_cast<double>(open));
+    // A job behind its schedule (restarted by an install) catches up at
+    // twice its share per call at most.
+    const double share = level.mJobTotal / static_cast<double>(open);
+    const double target = level.mJobTotal * static_cast<double>(done) / static_cast<double>(open);
+    AdvanceJob(level, l, std::min(target, level.mJobDone + 2.0 * share));
   }
 }
 

@@ -17,8 +17,8 @@
 // that completes it, a step no larger than the long ones'). The exception
 // is the block period in which a filter is installed (InstallPrepared or
 // SetImpulse): the install restarts the spread work in flight, which then
-// catches up at a step more per call, and what is left when its output falls
-// due is done in that call.
+// catches up at up to twice its share per call, and what is left when its
+// output falls due is done in that call.
 //
 // Filter changes. SetImpulse sets up the engine for an impulse's kind (length,
 // channel count, block hint) and installs it. A later impulse of the same kind
