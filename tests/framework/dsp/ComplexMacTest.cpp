@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -218,6 +219,27 @@ struct SSpectra
 // epsilons (2^-24) of the magnitudes summed: 1.1e-6 of them for 16 terms.
 constexpr double kRelativeError = 2e-6;
 
+// Runs the case on every path this build and CPU have; right(k, got) judges
+// each bin, and no path may write past its arrays.
+template <typename F>
+void CheckEveryPath(SSpectra& spectra, const SCase& c, const std::string& what, F&& right)
+{
+  for (EComplexMacPath path : kPaths)
+  {
+    if (!SetComplexMacPath(path))
+      continue;
+    const std::vector<std::complex<float>> acc = spectra.Run(c);
+    int wrong = 0;
+    for (int k = 0; k < spectra.mBins; ++k)
+    {
+      const std::complex<double> got(acc[static_cast<size_t>(k)]);
+      if (!right(k, got) && ++wrong <= 3)
+        ADD_FAILURE() << PathName(path) << " " << what << ": bin " << k << " is " << got;
+    }
+    EXPECT_TRUE(spectra.GuardsIntact()) << PathName(path) << " " << what << " wrote past its arrays";
+  }
+}
+
 class ComplexMacPaths : public ::testing::Test
 {
 protected:
@@ -266,26 +288,13 @@ TEST_F(ComplexMacPaths, EveryPathMatchesTheExactSumAndThePortablePath)
     SSpectra spectra(c, ++seed);
     ASSERT_TRUE(SetComplexMacPath(EComplexMacPath::kScalar));
     const std::vector<std::complex<float>> portable = spectra.Run(c);
-    for (EComplexMacPath path : kPaths)
-    {
-      if (!SetComplexMacPath(path))
-        continue;
-      const std::vector<std::complex<float>> acc = spectra.Run(c);
-      int wrong = 0;
-      for (int k = 0; k < spectra.mBins; ++k)
-      {
-        const double tolerance = kRelativeError * spectra.mBound[static_cast<size_t>(k)] + 1e-30;
-        const std::complex<double> got(acc[static_cast<size_t>(k)]);
-        const bool right = std::abs(got - spectra.mExact[static_cast<size_t>(k)]) <= tolerance &&
-                           std::abs(got - std::complex<double>(portable[static_cast<size_t>(k)])) <= 2 * tolerance;
-        if (!right && ++wrong <= 3)
-          ADD_FAILURE() << PathName(path) << (c.mPacked ? " packed" : "") << " length " << c.mLength << ", "
-                        << c.mTerms << " terms, base " << c.mBase << ": bin " << k << " is " << got << ", exact "
-                        << spectra.mExact[static_cast<size_t>(k)];
-      }
-      EXPECT_TRUE(spectra.GuardsIntact()) << PathName(path) << (c.mPacked ? " packed" : "") << " length "
-                                          << c.mLength << " wrote past its arrays";
-    }
+    const std::string what = std::string(c.mPacked ? "packed " : "") + "length " + std::to_string(c.mLength) + ", "
+                             + std::to_string(c.mTerms) + " terms, base " + std::to_string(c.mBase);
+    CheckEveryPath(spectra, c, what, [&](int k, std::complex<double> got) {
+      const double tolerance = kRelativeError * spectra.mBound[static_cast<size_t>(k)] + 1e-30;
+      return std::abs(got - spectra.mExact[static_cast<size_t>(k)]) <= tolerance
+             && std::abs(got - std::complex<double>(portable[static_cast<size_t>(k)])) <= 2 * tolerance;
+    });
   }
 }
 
@@ -303,29 +312,16 @@ TEST_F(ComplexMacPaths, PackedComputesOnlyTheBinsAsked)
         const SCase c{true, length, 5, base, count};
         SSpectra spectra(c, ++seed);
         const int computed = std::min(count, length);
-        for (EComplexMacPath path : kPaths)
-        {
-          if (!SetComplexMacPath(path))
-            continue;
-          const std::vector<std::complex<float>> acc = spectra.Run(c);
-          int wrong = 0;
-          for (int k = 0; k < spectra.mBins; ++k)
-          {
-            const std::complex<double> got(acc[static_cast<size_t>(k)]);
-            bool right;
-            if (k % length < computed)
-              right = std::abs(got - spectra.mExact[static_cast<size_t>(k)])
-                      <= kRelativeError * spectra.mBound[static_cast<size_t>(k)] + 1e-30;
-            else if (base == SCase::kBaseIsAcc)
-              right = got == std::complex<double>((*spectra.mBaseRe)[k], (*spectra.mBaseIm)[k]);
-            else
-              right = std::isnan(got.real()) && std::isnan(got.imag());
-            if (!right && ++wrong <= 3)
-              ADD_FAILURE() << PathName(path) << " length " << length << ", count " << count << ", base "
-                            << base << ": bin " << k << " is " << got;
-          }
-          EXPECT_TRUE(spectra.GuardsIntact()) << PathName(path) << " length " << length << " count " << count;
-        }
+        const std::string what = "length " + std::to_string(length) + ", count " + std::to_string(count) + ", base "
+                                 + std::to_string(base);
+        CheckEveryPath(spectra, c, what, [&](int k, std::complex<double> got) {
+          if (k % length < computed)
+            return std::abs(got - spectra.mExact[static_cast<size_t>(k)])
+                   <= kRelativeError * spectra.mBound[static_cast<size_t>(k)] + 1e-30;
+          if (base == SCase::kBaseIsAcc)
+            return got == std::complex<double>((*spectra.mBaseRe)[k], (*spectra.mBaseIm)[k]);
+          return std::isnan(got.real()) && std::isnan(got.imag());
+        });
       }
 }
 
