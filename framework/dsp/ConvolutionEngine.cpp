@@ -502,7 +502,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   float* re = level.mPartial;
   float* im = level.mPartial + level.mCap;
   float* stage = level.mStage;
-  float* spec = level.mSpec;
+  float* halves = level.mHalves;
   const float* w = level.mTwiddle;
   // Steps run while the work done is behind the target; past the first step
   // of a call, a step that would carry it beyond the target waits for the
@@ -632,7 +632,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
         if (packed)
         {
           fftwf_execute_dft(level.mHalfInverse, reinterpret_cast<fftwf_complex*>(stage + side * n),
-                            reinterpret_cast<fftwf_complex*>(spec + side * n));
+                            reinterpret_cast<fftwf_complex*>(halves + side * n));
         }
         else
         {
@@ -644,7 +644,7 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
             in[2 * k] = r[k];
             in[2 * k + 1] = i[k];
           }
-          fftwf_execute_dft_c2r(level.mRealInverse, reinterpret_cast<fftwf_complex*>(in), spec + side * n);
+          fftwf_execute_dft_c2r(level.mRealInverse, reinterpret_cast<fftwf_complex*>(in), halves + side * n);
         }
         level.mJobDone += cost;
         level.mJobStage = side ? kJobOutput : kJobInverseB;
@@ -657,14 +657,14 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
         float* right = st.Accum(2 * pair + 1) + (at & (st.mAccumSize - 1));
         if (packed)
         {
-          AddSecondHalf(spec, spec + n, w, w + n / 2, left, right, block);
+          AddSecondHalf(halves, halves + n, w, w + n / 2, left, right, block);
         }
         else
         {
           for (int i = 0; i < block; ++i)
           {
-            left[i] += spec[block + i];
-            right[i] += spec[n + block + i];
+            left[i] += halves[block + i];
+            right[i] += halves[n + block + i];
           }
         }
         level.mJobDone += cost;
@@ -689,7 +689,7 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
   const int half = level.mCap / 2;
   const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
   float* stage = level.mStage;
-  float* spec = level.mSpec;
+  float* halves = level.mHalves;
   const float* w = level.mTwiddle;
   if (!level.mSplit)
   {
@@ -736,7 +736,7 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
     if (packed)
     {
       fftwf_execute_dft(level.mHalfForward, reinterpret_cast<fftwf_complex*>(stage + side * n),
-                        reinterpret_cast<fftwf_complex*>(spec + side * n));
+                        reinterpret_cast<fftwf_complex*>(halves + side * n));
       return;
     }
     fftwf_execute_dft_r2c(level.mRealForward, stage + side * n, reinterpret_cast<fftwf_complex*>(st.mComplexOut));
@@ -756,8 +756,8 @@ void WDL_ConvolutionEngine_Div::ForwardStep(SLevel& level, int pair, int64_t fro
   // 0 .. N/2 and bins N-1 .. N/2+1 from offset half + 1.
   float* __restrict xr = x;
   float* __restrict xi = x + level.mCap;
-  const float* __restrict e = spec;
-  const float* __restrict o = spec + n;
+  const float* __restrict e = halves;
+  const float* __restrict o = halves + n;
   const float* __restrict wr = w;
   const float* __restrict wi = w + n / 2;
   if (step == 4)

@@ -109,7 +109,7 @@ bool WDL_ConvolutionEngine_Div::Prepare(int length, int channels, int maxFFTSize
       {
         const size_t size = static_cast<size_t>(level.mSize);
         level.mStage = take(2 * size);
-        level.mSpec = take(2 * size);
+        level.mHalves = take(2 * size);
         level.mTwiddle = take(size);
         const double step = -2.0 * 3.14159265358979323846 / level.mSize;
         for (size_t k = 0; k < size / 2; ++k)

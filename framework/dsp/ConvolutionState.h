@@ -64,7 +64,7 @@ struct WDL_ConvolutionEngine_Div::SLevel
   double mJobTotal = 0.0; // and the whole job's
   float* mPartial = nullptr; // 2 x mCap floats: the products of the current pair so far
   float* mStage = nullptr;   // 2 x mSize floats: the current pair's input to the split transforms
-  float* mSpec = nullptr;    // 2 x mSize floats: their output
+  float* mHalves = nullptr;  // 2 x mSize floats: their output
   float* mTwiddle = nullptr; // e^(-2 pi i k / N), k < N/2: N/2 real parts, then N/2 imaginary parts
   fftwf_plan mHalfForward = nullptr; // complex, N/2 points
   fftwf_plan mHalfInverse = nullptr;

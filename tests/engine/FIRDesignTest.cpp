@@ -103,9 +103,9 @@ TEST(FIRDesign, SilentBandsAndHighRatesStayFinite)
   std::vector<double> up(67, 0.0);
   up[66] = 20.0;
   const std::vector<double> fir = Design(up, true, 96000.0);
-  std::vector<std::complex<double>> spec(fir.begin(), fir.end());
-  FFTForward(spec.data(), kTaps);
-  const double topDB = 20.0 * std::log10(std::abs(spec[kTaps / 2]));
+  std::vector<std::complex<double>> response(fir.begin(), fir.end());
+  FFTForward(response.data(), kTaps);
+  const double topDB = 20.0 * std::log10(std::abs(response[kTaps / 2]));
   EXPECT_LT(topDB, 60.0);
 }
 
@@ -165,12 +165,12 @@ TEST(FIRDesign, SamplesTheCurveLikeInterpolateCurve)
   designer.Prepare(n);
   std::vector<double> fir(n);
   designer.Design(fir.data(), n, f.data(), db.data(), 67, fs, true);
-  std::vector<std::complex<double>> spec(fir.begin(), fir.end());
-  FFTForward(spec.data(), n);
+  std::vector<std::complex<double>> response(fir.begin(), fir.end());
+  FFTForward(response.data(), n);
   for (int k = 0; k <= n / 2; ++k)
   {
     const double want = std::exp(InterpolateCurve(f.data(), db.data(), 67, k * fs / n) * 0.11512925464970228);
-    ASSERT_NEAR(spec[static_cast<size_t>(k)].real(), want, 1e-9 * want) << k;
+    ASSERT_NEAR(response[static_cast<size_t>(k)].real(), want, 1e-9 * want) << k;
   }
 }
 } // namespace

@@ -64,7 +64,7 @@ SWavLayout WavLayout(uint16_t tag, uint16_t bits, uint16_t subFormat = 1)
   return s;
 }
 
-SAiffLayout AiffSpec(uint16_t bits, const char* form = "AIFF", const char* compression = "NONE")
+SAiffLayout AiffLayoutOf(uint16_t bits, const char* form = "AIFF", const char* compression = "NONE")
 {
   SAiffLayout s;
   s.bits = bits;
@@ -94,15 +94,15 @@ std::vector<ConversionCase> ConversionCases()
     {"wav_ext_s32", Wav(WavLayout(0xFFFE, 32, 1), {0x00, 0x00, 0x00, 0x40}), 32, {0.5f}},
     {"wav_ext_s24", Wav(WavLayout(0xFFFE, 24, 1), {0x00, 0x00, 0x80}), 24, {-1.0f}},
     {"wav_ext_s16", Wav(WavLayout(0xFFFE, 16, 1), {0x00, 0xC0}), 16, {-0.5f}},
-    {"aiff_s8", Aiff(AiffSpec(8), {0x80, 0x00, 0x7F, 0x40}), 8, {-1.0f, 0.0f, 127.0f / 128.0f, 0.5f}},
-    {"aiff_s16", Aiff(AiffSpec(16), {0x80, 0x00, 0x7F, 0xFF, 0xC0, 0x00}), 16, {-1.0f, 32767.0f / 32768.0f, -0.5f}},
-    {"aiff_s12", Aiff(AiffSpec(12), {0x40, 0x00}), 12, {0.5f}},
-    {"aiff_s24", Aiff(AiffSpec(24), {0x80, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0x40, 0x00, 0x00}), 24,
+    {"aiff_s8", Aiff(AiffLayoutOf(8), {0x80, 0x00, 0x7F, 0x40}), 8, {-1.0f, 0.0f, 127.0f / 128.0f, 0.5f}},
+    {"aiff_s16", Aiff(AiffLayoutOf(16), {0x80, 0x00, 0x7F, 0xFF, 0xC0, 0x00}), 16, {-1.0f, 32767.0f / 32768.0f, -0.5f}},
+    {"aiff_s12", Aiff(AiffLayoutOf(12), {0x40, 0x00}), 12, {0.5f}},
+    {"aiff_s24", Aiff(AiffLayoutOf(24), {0x80, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0x40, 0x00, 0x00}), 24,
      {-1.0f, kMaxOf24, 0.5f}},
-    {"aiff_s32", Aiff(AiffSpec(32), {0x80, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00}), 32, {-1.0f, -0.5f}},
-    {"aifc_none_s16", Aiff(AiffSpec(16, "AIFC", "NONE"), {0x40, 0x00}), 16, {0.5f}},
-    {"aifc_FL32", Aiff(AiffSpec(32, "AIFC", "FL32"), Floats({0.5f, -4.0f}, true)), 32, {0.5f, -4.0f}},
-    {"aifc_fl32", Aiff(AiffSpec(32, "AIFC", "fl32"), Floats({-0.125f}, true)), 32, {-0.125f}},
+    {"aiff_s32", Aiff(AiffLayoutOf(32), {0x80, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00}), 32, {-1.0f, -0.5f}},
+    {"aifc_none_s16", Aiff(AiffLayoutOf(16, "AIFC", "NONE"), {0x40, 0x00}), 16, {0.5f}},
+    {"aifc_FL32", Aiff(AiffLayoutOf(32, "AIFC", "FL32"), Floats({0.5f, -4.0f}, true)), 32, {0.5f, -4.0f}},
+    {"aifc_fl32", Aiff(AiffLayoutOf(32, "AIFC", "fl32"), Floats({-0.125f}, true)), 32, {-0.125f}},
   };
 }
 
@@ -138,7 +138,7 @@ TEST(AudioFileReader, InterleavedFramesBecomePlanarChannels)
   EXPECT_EQ(Channel(reader, 1), (std::vector<float>{-0.5f, -0.25f}));
   EXPECT_EQ(Channel(reader, 2), (std::vector<float>{0.0f, -1.0f}));
 
-  SAiffLayout a = AiffSpec(24);
+  SAiffLayout a = AiffLayoutOf(24);
   a.channels = 2;
   CAudioFileReader aiff;
   ASSERT_EQ(Read(aiff, Aiff(a, {0x40, 0, 0, 0xC0, 0, 0, 0x20, 0, 0, 0xE0, 0, 0})), kAudioReadOK);
@@ -160,7 +160,7 @@ Bytes StereoFloatFile(const std::vector<float>& samples, bool aiff)
     s.channels = 2;
     return Wav(s, bytes);
   }
-  SAiffLayout a = AiffSpec(32, "AIFC", "fl32");
+  SAiffLayout a = AiffLayoutOf(32, "AIFC", "fl32");
   a.channels = 2;
   return Aiff(a, bytes);
 }
@@ -255,7 +255,7 @@ TEST(AudioFileReader, AiffRateIsDecodedExactly)
 {
   for (uint32_t rate : {8000u, 22050u, 44100u, 48000u, 96000u, 192000u, 768000u})
   {
-    SAiffLayout s = AiffSpec(16);
+    SAiffLayout s = AiffLayoutOf(16);
     s.rate = Extended(rate);
     CAudioFileReader reader;
     ASSERT_EQ(Read(reader, Aiff(s, {0, 0})), kAudioReadOK) << rate;
@@ -270,7 +270,7 @@ TEST(AudioFileReader, EmptySampleBlockReadsAsZeroFrames)
   SWavLayout s = WavLayout(1, 16);
   s.channels = 2;
   const Bytes shorterThanOneFrame = {1, 2};
-  for (const Bytes& file : {Wav(s, {}), Wav(s, shorterThanOneFrame), Aiff(AiffSpec(16), {})})
+  for (const Bytes& file : {Wav(s, {}), Wav(s, shorterThanOneFrame), Aiff(AiffLayoutOf(16), {})})
   {
     CAudioFileReader reader;
     ASSERT_EQ(Read(reader, file), kAudioReadOK);
@@ -310,7 +310,7 @@ std::vector<ErrorCase> ErrorCases()
 {
   const Bytes two = {0, 0};
   const SWavLayout w = WavLayout(1, 16);
-  const SAiffLayout a = AiffSpec(16);
+  const SAiffLayout a = AiffLayoutOf(16);
   Bytes notWave = Wav(w, two);
   std::memcpy(&notWave[8], "WAVX", 4);
   Bytes notAiff = Aiff(a, two);
@@ -349,15 +349,15 @@ std::vector<ErrorCase> ErrorCases()
     {"aiff_no_comm", Aiff(With(a, [](auto& s) { s.withComm = false; }), two), kAudioReadErrorIO},
     {"aiff_no_ssnd", Aiff(With(a, [](auto& s) { s.withSsnd = false; }), two), kAudioReadErrorIO},
     {"aiff_comm_size_16", Aiff(With(a, [](auto& s) { s.commSize = 16; }), two), kAudioReadErrorFormat},
-    {"aifc_comm_without_compression", Aiff(With(AiffSpec(16, "AIFC"), [](auto& s) { s.commSize = 18; }), two),
+    {"aifc_comm_without_compression", Aiff(With(AiffLayoutOf(16, "AIFC"), [](auto& s) { s.commSize = 18; }), two),
      kAudioReadErrorFormat},
     {"aiff_bits_0", Aiff(With(a, [](auto& s) { s.bits = 0; s.frames = 1; }), two), kAudioReadErrorIO},
     {"aiff_channels_0", Aiff(With(a, [](auto& s) { s.channels = 0; s.frames = 1; }), two), kAudioReadErrorIO},
-    {"aiff_s33", Aiff(AiffSpec(33), Bytes(5, 0)), kAudioReadErrorFormat},
-    {"aifc_sowt", Aiff(AiffSpec(16, "AIFC", "sowt"), two), kAudioReadErrorFormat},
-    {"aifc_fl64", Aiff(AiffSpec(64, "AIFC", "fl64"), Bytes(8, 0)), kAudioReadErrorFormat},
-    {"aifc_FL32_16_bits", Aiff(AiffSpec(16, "AIFC", "FL32"), Bytes(4, 0)), kAudioReadErrorFormat},
-    {"aifc_fl32_nan", Aiff(AiffSpec(32, "AIFC", "fl32"), Floats({std::numeric_limits<float>::quiet_NaN()}, true)),
+    {"aiff_s33", Aiff(AiffLayoutOf(33), Bytes(5, 0)), kAudioReadErrorFormat},
+    {"aifc_sowt", Aiff(AiffLayoutOf(16, "AIFC", "sowt"), two), kAudioReadErrorFormat},
+    {"aifc_fl64", Aiff(AiffLayoutOf(64, "AIFC", "fl64"), Bytes(8, 0)), kAudioReadErrorFormat},
+    {"aifc_FL32_16_bits", Aiff(AiffLayoutOf(16, "AIFC", "FL32"), Bytes(4, 0)), kAudioReadErrorFormat},
+    {"aifc_fl32_nan", Aiff(AiffLayoutOf(32, "AIFC", "fl32"), Floats({std::numeric_limits<float>::quiet_NaN()}, true)),
      kAudioReadErrorFormat},
     {"aiff_rate_infinite", Aiff(With(a, [](auto& s) { s.rate = {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}; }), two),
      kAudioReadErrorFormat},
@@ -386,7 +386,7 @@ TEST(AudioFileReader, RefusesMalformedFilesWithTheirCode)
 
 TEST(AudioFileReader, ReadersCheckTheirOwnFormType)
 {
-  const Bytes aiff = Aiff(AiffSpec(16), {0, 0});
+  const Bytes aiff = Aiff(AiffLayoutOf(16), {0, 0});
   const Bytes wav = Wav(WavLayout(1, 16), {0, 0});
   CAudioFileReader reader;
   CSpanSource aiffSrc(aiff);
@@ -425,10 +425,10 @@ TEST(AudioFileReader, ChunkWalkEndsOnHugeSizes)
 // tiny file could ask for gigabytes.
 TEST(AudioFileReader, HeaderCountsBeyondTheFileAreRefusedBeforeAllocating)
 {
-  SAiffLayout wrap = AiffSpec(8);
+  SAiffLayout wrap = AiffLayoutOf(8);
   wrap.channels = 4;
   wrap.frames = 0x40000001; // x 4 channels = 2^32 + 4
-  SAiffLayout big = AiffSpec(32);
+  SAiffLayout big = AiffLayoutOf(32);
   big.channels = 0xFFFF;
   big.frames = 0xFFFFFFFF - 1;
   SWavLayout wav = WavLayout(1, 32);

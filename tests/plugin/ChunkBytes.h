@@ -54,7 +54,7 @@ public:
 // Assembles a whole state: container, parameter XML, capture and custom
 // reference sections, with the sizes and pads of the format. A curve with no
 // values is written as count 0.
-struct SStateSpec
+struct SStateContents
 {
   std::string mXML = "<x/>";
   std::vector<double> mCaptureMag, mCaptureFreq;
@@ -62,13 +62,13 @@ struct SStateSpec
   std::vector<double> mRefMag, mRefFreq;
 };
 
-inline CChunkBytes BuildState(const SStateSpec& spec)
+inline CChunkBytes BuildState(const SStateContents& contents)
 {
   CChunkBytes c;
   c.Tag("RIFF").I32(0).I32(1).Tag("NPCM");
   c.Tag("NPCS");
   const size_t s1 = c.Size();
-  c.I32(0).I32(1).I32(static_cast<int32_t>(spec.mXML.size())).Bytes(spec.mXML);
+  c.I32(0).I32(1).I32(static_cast<int32_t>(contents.mXML.size())).Bytes(contents.mXML);
   int32_t size = static_cast<int32_t>(c.Size() - s1 - 4);
   c.PatchI32(s1, size);
   if (size & 1)
@@ -76,10 +76,10 @@ inline CChunkBytes BuildState(const SStateSpec& spec)
 
   c.Tag("NPE0");
   const size_t s2 = c.Size();
-  c.I32(0).I32(3).I32(static_cast<int32_t>(spec.mCaptureMag.size()));
-  for (double v : spec.mCaptureMag)
+  c.I32(0).I32(3).I32(static_cast<int32_t>(contents.mCaptureMag.size()));
+  for (double v : contents.mCaptureMag)
     c.F64(v);
-  for (double v : spec.mCaptureFreq)
+  for (double v : contents.mCaptureFreq)
     c.F64(v);
   size = static_cast<int32_t>(c.Size() - s2 - 4);
   c.PatchI32(s2, size);
@@ -88,13 +88,13 @@ inline CChunkBytes BuildState(const SStateSpec& spec)
 
   c.Tag("NPE1");
   const size_t s3 = c.Size();
-  c.I32(0).I32(3).I32(static_cast<int32_t>(spec.mRefMag.size()));
-  if (!spec.mRefMag.empty())
+  c.I32(0).I32(3).I32(static_cast<int32_t>(contents.mRefMag.size()));
+  if (!contents.mRefMag.empty())
   {
-    c.I32(static_cast<int32_t>(spec.mRefName.size())).Bytes(spec.mRefName);
-    for (double v : spec.mRefMag)
+    c.I32(static_cast<int32_t>(contents.mRefName.size())).Bytes(contents.mRefName);
+    for (double v : contents.mRefMag)
       c.F64(v);
-    for (double v : spec.mRefFreq)
+    for (double v : contents.mRefFreq)
       c.F64(v);
   }
   size = static_cast<int32_t>(c.Size() - s3 - 4);

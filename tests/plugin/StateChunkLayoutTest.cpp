@@ -19,9 +19,9 @@ std::vector<double> Ramp(int n, double base)
   return v;
 }
 
-SStateSpec FullSpec(const std::string& name = "ref.wav")
+SStateContents FullContents(const std::string& name = "ref.wav")
 {
-  SStateSpec s;
+  SStateContents s;
   s.mXML = "<PresetXMLTree/>"; // 16 bytes: even parameter section
   s.mCaptureMag = Ramp(kBands, 1.0);
   s.mCaptureFreq = Ramp(kBands, 100.0);
@@ -38,9 +38,9 @@ SStateChunkLayout Locate(const CChunkBytes& c, int64_t start = 0)
 
 TEST(StateChunkLayout, EmptySectionsHoldParametersOnly)
 {
-  SStateSpec spec;
-  spec.mXML = "<abc/>";
-  const CChunkBytes c = BuildState(spec);
+  SStateContents contents;
+  contents.mXML = "<abc/>";
+  const CChunkBytes c = BuildState(contents);
   // 8 + 16 + (8 + 6) + 8 + 8 + 8 + 8 bytes, with "NPE0"/"NPE1" of size 8.
   ASSERT_EQ(c.Size(), 8u + 16 + 14 + 16 + 16);
   const SStateChunkLayout l = Locate(c);
@@ -52,7 +52,7 @@ TEST(StateChunkLayout, EmptySectionsHoldParametersOnly)
 
 TEST(StateChunkLayout, OddNameIsPaddedAndCounted)
 {
-  const CChunkBytes c = BuildState(FullSpec("odd.ref")); // 7 bytes
+  const CChunkBytes c = BuildState(FullContents("odd.ref")); // 7 bytes
   const SStateChunkLayout l = Locate(c);
   const int64_t p = 32 + 16;
   EXPECT_EQ(l.mParamsPos, 28);
@@ -73,12 +73,12 @@ TEST(StateChunkLayout, OddNameIsPaddedAndCounted)
 // skips both curves.
 TEST(StateChunkLayout, OtherBandCountIsSkipped)
 {
-  SStateSpec spec = FullSpec();
-  spec.mCaptureMag = Ramp(34, 1.0);
-  spec.mCaptureFreq = Ramp(34, 1.0);
-  spec.mRefMag = Ramp(34, 1.0);
-  spec.mRefFreq = Ramp(34, 1.0);
-  const CChunkBytes c = BuildState(spec);
+  SStateContents contents = FullContents();
+  contents.mCaptureMag = Ramp(34, 1.0);
+  contents.mCaptureFreq = Ramp(34, 1.0);
+  contents.mRefMag = Ramp(34, 1.0);
+  contents.mRefFreq = Ramp(34, 1.0);
+  const CChunkBytes c = BuildState(contents);
   const SStateChunkLayout l = Locate(c);
   EXPECT_EQ(l.mParamsPos, 28);
   EXPECT_EQ(l.mCaptureMagPos, -1);
@@ -101,7 +101,7 @@ TEST(StateChunkLayout, StartOffsetAndForeignData)
 {
   CChunkBytes c;
   c.Tag("tffp").I32(0x10000);
-  const CChunkBytes state = BuildState(FullSpec());
+  const CChunkBytes state = BuildState(FullContents());
   c.mBytes.insert(c.mBytes.end(), state.mBytes.begin(), state.mBytes.end());
   c.I32(1); // what a format wrapper may append (a bypass flag)
   const SStateChunkLayout l = Locate(c, 8);
@@ -143,7 +143,7 @@ TEST(StateChunkLayout, MismatchesStopAtTheirField)
   };
   for (const SCase& k : cases)
   {
-    CChunkBytes c = BuildState(FullSpec());
+    CChunkBytes c = BuildState(FullContents());
     c.PatchI32(k.mPos, k.mValue);
     const SStateChunkLayout l = Locate(c);
     const int64_t next = k.mNext ? k.mNext : static_cast<int64_t>(c.Size());
@@ -158,15 +158,15 @@ TEST(StateChunkLayout, NonFiniteValuesMakeTheSectionAbsent)
 {
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
   {
-    SStateSpec spec = FullSpec();
-    spec.mCaptureMag[5] = bad;
-    EXPECT_EQ(Locate(BuildState(spec)).mCaptureMagPos, -1);
-    EXPECT_GE(Locate(BuildState(spec)).mReferenceMagPos, 0);
+    SStateContents contents = FullContents();
+    contents.mCaptureMag[5] = bad;
+    EXPECT_EQ(Locate(BuildState(contents)).mCaptureMagPos, -1);
+    EXPECT_GE(Locate(BuildState(contents)).mReferenceMagPos, 0);
 
-    spec = FullSpec();
-    spec.mRefMag[66] = -bad;
-    EXPECT_EQ(Locate(BuildState(spec)).mReferenceMagPos, -1);
-    EXPECT_GE(Locate(BuildState(spec)).mCaptureMagPos, 0);
+    contents = FullContents();
+    contents.mRefMag[66] = -bad;
+    EXPECT_EQ(Locate(BuildState(contents)).mReferenceMagPos, -1);
+    EXPECT_GE(Locate(BuildState(contents)).mCaptureMagPos, 0);
   }
 }
 
@@ -174,7 +174,7 @@ TEST(StateChunkLayout, NonFiniteValuesMakeTheSectionAbsent)
 // points after the container so that data following it stays readable.
 TEST(StateChunkLayout, SectionPastContainerIsCutShort)
 {
-  CChunkBytes c = BuildState(FullSpec());
+  CChunkBytes c = BuildState(FullContents());
   c.PatchI32(48 + 4, 1 << 20); // capture size far beyond the container
   const SStateChunkLayout l = Locate(c);
   EXPECT_EQ(l.mNext, static_cast<int64_t>(c.Size()));
@@ -183,7 +183,7 @@ TEST(StateChunkLayout, SectionPastContainerIsCutShort)
   EXPECT_EQ(l.mReferenceMagPos, -1);
 
   // A capture section too small for its count.
-  c = BuildState(FullSpec());
+  c = BuildState(FullContents());
   c.PatchI32(48 + 4, 8 + 8 * kBands);
   EXPECT_EQ(Locate(c).mCaptureMagPos, -1);
 }
@@ -192,7 +192,7 @@ TEST(StateChunkLayout, SectionPastContainerIsCutShort)
 // located (-1), and nothing reads past the cut (ASan would report it).
 TEST(StateChunkLayout, TruncationSweep)
 {
-  const CChunkBytes full = BuildState(FullSpec("name.ref"));
+  const CChunkBytes full = BuildState(FullContents("name.ref"));
   for (size_t len = 0; len < full.Size(); ++len)
   {
     const std::vector<uint8_t> cut(full.mBytes.begin(), full.mBytes.begin() + static_cast<ptrdiff_t>(len));
@@ -209,7 +209,7 @@ TEST(StateChunkLayout, TruncationSweep)
 
 TEST(StateChunkLayout, HugeContainerSizeDoesNotOverflow)
 {
-  CChunkBytes c = BuildState(FullSpec());
+  CChunkBytes c = BuildState(FullContents());
   c.PatchI32(4, 0x7fffffff);
   EXPECT_EQ(Locate(c).mNext, -1);
   c.PatchI32(4, -8);

@@ -44,16 +44,16 @@ TEST(Velmora3Robustness, AbsurdCurveValuesKeepTheOutputFinite)
     plug.Prepare(192000.0, 512);
     plug.FromUI(kParamADMode, ad);
     plug.FromUI(kParamReferenceMode, kRefModeCustom);
-    SStateSpec spec;
-    spec.mCaptureMag.assign(kBands, 0.01);
-    spec.mCaptureMag[66] = 1e100;
-    spec.mCaptureFreq = Centres();
-    spec.mRefName = "absurd.ref";
-    spec.mRefMag.assign(kBands, 0.01);
-    spec.mRefMag[65] = 1e100;
-    spec.mRefMag[66] = 1e-100;
-    spec.mRefFreq = Centres();
-    ASSERT_GT(plug->UnserializeState(ToChunk(BuildState(spec)), 0), 0);
+    SStateContents contents;
+    contents.mCaptureMag.assign(kBands, 0.01);
+    contents.mCaptureMag[66] = 1e100;
+    contents.mCaptureFreq = Centres();
+    contents.mRefName = "absurd.ref";
+    contents.mRefMag.assign(kBands, 0.01);
+    contents.mRefMag[65] = 1e100;
+    contents.mRefMag[66] = 1e-100;
+    contents.mRefFreq = Centres();
+    ASSERT_GT(plug->UnserializeState(ToChunk(BuildState(contents)), 0), 0);
     ASSERT_TRUE(VA::CaptureValid(*plug));
     const SCurve& c = VA::Correction(*plug);
     EXPECT_DOUBLE_EQ(c.mMag[65] - c.mMag[66], 320.0);
@@ -86,13 +86,13 @@ TEST(Velmora3Robustness, StateSavedDuringACaptureHoldsNoFingerprint)
   ASSERT_GE(layout.mNext, 0);
   EXPECT_LT(layout.mCaptureMagPos, 0) << "a capture in progress is not a fingerprint";
 
-  SStateSpec spec;
-  spec.mCaptureMag.assign(kBands, 0.0);
-  spec.mCaptureMag[10] = 6.309e-8;
-  spec.mCaptureFreq = Centres();
+  SStateContents contents;
+  contents.mCaptureMag.assign(kBands, 0.0);
+  contents.mCaptureMag[10] = 6.309e-8;
+  contents.mCaptureFreq = Centres();
   SPlug fresh;
   fresh.Prepare(48000.0, 512);
-  ASSERT_GT(fresh->UnserializeState(ToChunk(BuildState(spec)), 0), 0);
+  ASSERT_GT(fresh->UnserializeState(ToChunk(BuildState(contents)), 0), 0);
   EXPECT_FALSE(VA::CaptureValid(*fresh));
   for (double m : VA::Correction(*fresh).mMag)
     EXPECT_EQ(m, 0.0);

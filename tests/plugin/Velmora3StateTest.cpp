@@ -48,9 +48,9 @@ std::vector<double> Ramp(int n, double base, double step)
 }
 
 // A state with a fingerprint and a custom reference, built by hand.
-SStateSpec FullSpec(Velmora3& plug, const std::string& name)
+SStateContents FullContents(Velmora3& plug, const std::string& name)
 {
-  SStateSpec s;
+  SStateContents s;
   s.mXML = ParamXML(plug);
   s.mCaptureMag = Ramp(kBands, 0.01, 0.0005);
   s.mCaptureFreq = VA::Capture(plug).mFreq; // what the writer writes back
@@ -87,7 +87,7 @@ TEST(Velmora3State, EmptySectionsRestoreParametersOnly)
 TEST(Velmora3State, GoldenChunkWithOddNameRoundTrips)
 {
   SPlug plug;
-  const CChunkBytes golden = BuildState(FullSpec(*plug, "odd.ref"));
+  const CChunkBytes golden = BuildState(FullContents(*plug, "odd.ref"));
   ASSERT_EQ(golden.Size() % 2, 0u);
   EXPECT_EQ(plug->UnserializeState(ToChunk(golden.mBytes), 0), static_cast<int>(golden.Size()));
   EXPECT_TRUE(VA::CaptureValid(*plug));
@@ -103,12 +103,12 @@ TEST(Velmora3State, OtherBandCountRestoresParametersOnly)
 {
   SPlug writer;
   writer.FromUI(kParamMix, 40.0);
-  SStateSpec spec = FullSpec(*writer, "r");
-  spec.mCaptureMag = Ramp(34, 0.1, 0.0);
-  spec.mCaptureFreq = Ramp(34, 10.0, 10.0);
-  spec.mRefMag = Ramp(34, 0.1, 0.0);
-  spec.mRefFreq = Ramp(34, 10.0, 10.0);
-  const CChunkBytes chunk = BuildState(spec);
+  SStateContents contents = FullContents(*writer, "r");
+  contents.mCaptureMag = Ramp(34, 0.1, 0.0);
+  contents.mCaptureFreq = Ramp(34, 10.0, 10.0);
+  contents.mRefMag = Ramp(34, 0.1, 0.0);
+  contents.mRefFreq = Ramp(34, 10.0, 10.0);
+  const CChunkBytes chunk = BuildState(contents);
 
   SPlug reader;
   EXPECT_EQ(reader->UnserializeState(ToChunk(chunk.mBytes), 0), static_cast<int>(chunk.Size()));
@@ -129,7 +129,7 @@ TEST(Velmora3State, RoundTripIntoFreshInstance)
   writer.FromHost(kParamActivityState, kActivityCapture);
   Process(*writer, SStereo(noise, noise), 512);
   writer.FromHost(kParamActivityState, kActivityProcessing);
-  ASSERT_EQ(writer->UnserializeState(ToChunk(BuildState(FullSpec(*writer, "custom.wav")).mBytes), 0) > 0, true);
+  ASSERT_EQ(writer->UnserializeState(ToChunk(BuildState(FullContents(*writer, "custom.wav")).mBytes), 0) > 0, true);
   writer.FromUI(kParamReferenceMode, 4);
   writer.FromUI(kParamADMode, kADModeDigital);
   writer.FromUI(kParamGain, -2.5);
@@ -154,7 +154,7 @@ TEST(Velmora3State, RoundTripIntoFreshInstance)
 TEST(Velmora3State, PrepareAfterRestoreKeepsTheCurves)
 {
   SPlug plug;
-  const CChunkBytes golden = BuildState(FullSpec(*plug, "kept.ref"));
+  const CChunkBytes golden = BuildState(FullContents(*plug, "kept.ref"));
   plug->UnserializeState(ToChunk(golden.mBytes), 0);
   plug.FromUI(kParamReferenceMode, 4);
   const std::vector<double> correction44 = VA::Correction(*plug).mMag;
@@ -190,12 +190,12 @@ TEST(Velmora3State, PresetChunkRestoresParameters)
 TEST(Velmora3State, ForeignXMLStillRestoresCurves)
 {
   SPlug plug;
-  SStateSpec spec = FullSpec(*plug, "x");
-  const size_t at = spec.mXML.find("Velmora3");
+  SStateContents contents = FullContents(*plug, "x");
+  const size_t at = contents.mXML.find("Velmora3");
   ASSERT_NE(at, std::string::npos);
-  spec.mXML.replace(at, 8, "Other999");
+  contents.mXML.replace(at, 8, "Other999");
   plug.FromUI(kParamMix, 10.0);
-  const CChunkBytes chunk = BuildState(spec);
+  const CChunkBytes chunk = BuildState(contents);
   EXPECT_EQ(plug->UnserializeState(ToChunk(chunk.mBytes), 0), static_cast<int>(chunk.Size()));
   EXPECT_EQ(plug->GetParam(kParamMix)->Value(), 10.0);
   EXPECT_TRUE(VA::CaptureValid(*plug));
@@ -226,7 +226,7 @@ TEST(Velmora3State, MalformedChunksChangeNothing)
 {
   SPlug source;
   source.FromUI(kParamGain, 7.0);
-  const std::vector<uint8_t> good = BuildState(FullSpec(*source, "name.ref")).mBytes;
+  const std::vector<uint8_t> good = BuildState(FullContents(*source, "name.ref")).mBytes;
 
   SPlug plug;
   plug.FromUI(kParamMix, 55.0);
@@ -249,9 +249,9 @@ TEST(Velmora3State, MalformedChunksChangeNothing)
 
   // A non-finite magnitude makes the capture absent; the reference still
   // comes.
-  SStateSpec spec = FullSpec(*source, "name.ref");
-  spec.mCaptureMag[3] = std::numeric_limits<double>::quiet_NaN();
-  const CChunkBytes nan = BuildState(spec);
+  SStateContents contents = FullContents(*source, "name.ref");
+  contents.mCaptureMag[3] = std::numeric_limits<double>::quiet_NaN();
+  const CChunkBytes nan = BuildState(contents);
   EXPECT_EQ(plug->UnserializeState(ToChunk(nan.mBytes), 0), static_cast<int>(nan.Size()));
   EXPECT_FALSE(VA::CaptureValid(*plug));
   EXPECT_TRUE(VA::CustomRefValid(*plug));
@@ -266,7 +266,7 @@ TEST(Velmora3State, MeasureStateAgreesWithTheReaderAndAppliesNothing)
 {
   SPlug source;
   source.FromUI(kParamGain, 7.0);
-  const std::vector<uint8_t> good = BuildState(FullSpec(*source, "name.ref")).mBytes;
+  const std::vector<uint8_t> good = BuildState(FullContents(*source, "name.ref")).mBytes;
   std::vector<uint8_t> framed = {'t', 'f', 'f', 'p', 0, 0, 1, 0};
   framed.insert(framed.end(), good.begin(), good.end());
   framed.push_back(0); // a following slot's first byte

@@ -1,4 +1,4 @@
-#include "formats/aax/SpectrumBandMapping.h"
+#include "formats/aax/BinBandMapping.h"
 
 #include "engine/Levels.h"
 

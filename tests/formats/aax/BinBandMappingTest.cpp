@@ -1,4 +1,4 @@
-#include "formats/aax/SpectrumBandMapping.h"
+#include "formats/aax/BinBandMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-TEST(SpectrumBandMapping, MeanOfBins)
+TEST(BinBandMapping, MeanOfBins)
 {
   const double v[] = {1.0, 2.0, 3.0, 10.0};
   EXPECT_DOUBLE_EQ(MeanOfBins(v, 0, 2), 2.0);
@@ -14,7 +14,7 @@ TEST(SpectrumBandMapping, MeanOfBins)
   EXPECT_TRUE(std::isnan(MeanOfBins(v, 2, 1)));
 }
 
-TEST(SpectrumBandMapping, LogRegressionOfAnExponentialIsExact)
+TEST(BinBandMapping, LogRegressionOfAnExponentialIsExact)
 {
   // values[i] = 3 e^(-0.002 f) at f = i * w: the fit passes through them.
   const double w = 25.0;
@@ -28,7 +28,7 @@ TEST(SpectrumBandMapping, LogRegressionOfAnExponentialIsExact)
   EXPECT_EQ(r, end);
 }
 
-TEST(SpectrumBandMapping, LogRegressionOfSilentBinsIsTheFloor)
+TEST(BinBandMapping, LogRegressionOfSilentBinsIsTheFloor)
 {
   const std::vector<double> v(8, 0.0);
   double start = -1.0, end = -1.0;
@@ -42,7 +42,7 @@ TEST(SpectrumBandMapping, LogRegressionOfSilentBinsIsTheFloor)
   EXPECT_TRUE(std::isfinite(end));
 }
 
-TEST(SpectrumBandMapping, PickTakesTheLowerEdgeBinAndLeavesBandsAboveNyquist)
+TEST(BinBandMapping, PickTakesTheLowerEdgeBinAndLeavesBandsAboveNyquist)
 {
   // fs 16, 9 bins: w = 1 Hz, bin i holds 100 + i.
   std::vector<double> spectrum(9);
@@ -62,7 +62,7 @@ TEST(SpectrumBandMapping, PickTakesTheLowerEdgeBinAndLeavesBandsAboveNyquist)
   EXPECT_EQ(b2, (std::vector<double>{101.0, 102.0, 104.0, 107.0}));
 }
 
-TEST(SpectrumBandMapping, BandsWhoseEdgesFallInTheLastBinNeverReadPastIt)
+TEST(BinBandMapping, BandsWhoseEdgesFallInTheLastBinNeverReadPastIt)
 {
   // fs 48000, 5 bins: w = 6000. The element after the spectrum is NaN.
   std::vector<double> storage = {1.0, 2.0, 3.0, 4.0, 5.0, std::numeric_limits<double>::quiet_NaN()};
@@ -82,7 +82,7 @@ TEST(SpectrumBandMapping, BandsWhoseEdgesFallInTheLastBinNeverReadPastIt)
   }
 }
 
-TEST(SpectrumBandMapping, RegressionUsesTheFitBelow16kHzAndTheBinAbove)
+TEST(BinBandMapping, RegressionUsesTheFitBelow16kHzAndTheBinAbove)
 {
   // fs 64000, 33 bins: w = 1000. An exponential spectrum: the fit over a
   // band's bins starts exactly at its lower bin.
