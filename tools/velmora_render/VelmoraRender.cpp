@@ -187,12 +187,12 @@ int Preview(const char* path, float scale, const std::string& overlay, const SPr
   g.DrawAll();
   return g.WritePNG(path) ? 0 : 1;
 }
-// The real editor in a state; "menu" opens the plug-in menu with the
-// "Fixed GUI Scale" submenu, "about" the about box.
-int Editor(const char* path, float scale, int argc, char** argv)
+// The arguments after the scale: key=value pairs, which `set` takes (false:
+// unknown key), and at most one bare word, the overlay. False after telling
+// why.
+template <typename F>
+bool ParseStateArgs(int argc, char** argv, std::string& overlay, F&& set)
 {
-  SEditorShotState state;
-  std::string overlay;
   for (int i = 4; i < argc; ++i)
   {
     const std::string arg = argv[i];
@@ -203,17 +203,32 @@ int Editor(const char* path, float scale, int argc, char** argv)
       continue;
     }
     const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+    if (!set(key, value))
+    {
+      std::fprintf(stderr, "velmora_render: unknown state %s\n", key.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The real editor in a state; "menu" opens the plug-in menu with the
+// "Fixed GUI Scale" submenu, "about" the about box.
+int Editor(const char* path, float scale, int argc, char** argv)
+{
+  SEditorShotState state;
+  std::string overlay;
+  const bool parsed = ParseStateArgs(argc, argv, overlay, [&](const std::string& key, const std::string& value) {
     if (key == "activity") state.mActivity = std::clamp(std::atoi(value.c_str()), 0, 2);
     else if (key == "ref") state.mReferenceMode = std::clamp(std::atoi(value.c_str()), 0, 4);
     else if (key == "ad") state.mDigital = value != "analog";
     else if (key == "capture") state.mCaptureValid = value != "0";
     else if (key == "peak") state.mPeakLevel = std::strtod(value.c_str(), nullptr);
-    else
-    {
-      std::fprintf(stderr, "velmora_render: unknown state %s\n", key.c_str());
-      return 2;
-    }
-  }
+    else return false;
+    return true;
+  });
+  if (!parsed)
+    return 2;
   CEditorShot shot(state, scale);
   IGraphics* g = shot.Graphics();
   if (!g)
@@ -262,28 +277,18 @@ int main(int argc, char** argv)
     SPreviewState state;
     std::string overlay;
     std::string peak;
-    for (int i = 4; i < argc; ++i)
-    {
-      const std::string arg = argv[i];
-      const size_t eq = arg.find('=');
-      if (eq == std::string::npos)
-      {
-        overlay = arg;
-        continue;
-      }
-      const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+    const bool parsed = ParseStateArgs(argc, argv, overlay, [&](const std::string& key, const std::string& value) {
       if (key == "activity") state.mActivity = std::clamp(std::atoi(value.c_str()), 0, 2);
       else if (key == "ref") state.mReferenceMode = std::clamp(std::atoi(value.c_str()), 0, 4);
       else if (key == "ad") state.mDigital = value != "analog";
       else if (key == "capture") state.mCaptureValid = value != "0";
       else if (key == "clip") state.mClip = value != "0";
       else if (key == "peak") peak = value;
-      else
-      {
-        std::fprintf(stderr, "velmora_render: unknown state %s\n", key.c_str());
-        return 2;
-      }
-    }
+      else return false;
+      return true;
+    });
+    if (!parsed)
+      return 2;
     if (!peak.empty()) state.mPeak = peak.c_str();
     return Preview(argv[2], scale, overlay, state);
   }
