@@ -289,21 +289,34 @@ void BM_ConvolutionBlockCost(benchmark::State& state)
   state.counters["clock_overhead_ns"] = overhead * 1e9;
 }
 
+// Two 32768-tap filters to alternate, the first set up in mEngine.
+struct STwoFilters
+{
+  STwoFilters(int block, bool keepSpectra)
+  {
+    LoadBoth(mA, RandomImpulse(1));
+    LoadBoth(mB, RandomImpulse(2));
+    mEngine.SetKeepSpectra(keepSpectra);
+    mEngine.SetImpulse(&mA, 65536, block);
+  }
+  // The other filter than last time, starting with the second.
+  const WDL_ImpulseBuffer* Next() noexcept
+  {
+    mFlip = !mFlip;
+    return mFlip ? &mB : &mA;
+  }
+  WDL_ImpulseBuffer mA, mB;
+  WDL_ConvolutionEngine_Div mEngine;
+  bool mFlip = false;
+};
+
 // Reloading a filter of the same length into a set-up engine, as the plug-in
 // does when the reference changes.
 void BM_LoadImpulse(benchmark::State& state)
 {
-  WDL_ImpulseBuffer a, b;
-  LoadBoth(a, RandomImpulse(1));
-  LoadBoth(b, RandomImpulse(2));
-  WDL_ConvolutionEngine_Div engine;
-  engine.SetImpulse(&a, 65536, 512);
-  bool flip = false;
+  STwoFilters filters(512, false);
   for (auto _ : state)
-  {
-    engine.SetImpulse(flip ? &a : &b, 65536, 512);
-    flip = !flip;
-  }
+    filters.mEngine.SetImpulse(filters.Next(), 65536, 512);
 }
 
 // Heap bytes in use (new, malloc and fftwf_malloc all count).
@@ -356,22 +369,16 @@ void BM_EngineSetUpBytes(benchmark::State& state)
 void BM_InstallPrepared(benchmark::State& state)
 {
   const int block = static_cast<int>(state.range(0));
-  WDL_ImpulseBuffer a, b;
-  LoadBoth(a, RandomImpulse(1));
-  LoadBoth(b, RandomImpulse(2));
-  WDL_ConvolutionEngine_Div engine;
-  engine.SetKeepSpectra(true);
-  engine.SetImpulse(&a, 65536, block);
+  STwoFilters filters(block, true);
+  WDL_ConvolutionEngine_Div& engine = filters.mEngine;
   const std::vector<double> left = RandomBlock(block, 2), right = RandomBlock(block, 3);
   const double* in[2] = {left.data(), right.data()};
-  bool flip = false;
   for (auto _ : state)
   {
     state.PauseTiming();
     engine.Add(in, block, 2);
     engine.Advance(block);
-    flip = !flip;
-    engine.PrepareImpulse(flip ? &b : &a);
+    engine.PrepareImpulse(filters.Next());
     state.ResumeTiming();
     benchmark::DoNotOptimize(engine.InstallPrepared());
   }
@@ -382,19 +389,9 @@ void BM_InstallPrepared(benchmark::State& state)
 // installs).
 void BM_PrepareImpulse(benchmark::State& state)
 {
-  const int block = static_cast<int>(state.range(0));
-  WDL_ImpulseBuffer a, b;
-  LoadBoth(a, RandomImpulse(1));
-  LoadBoth(b, RandomImpulse(2));
-  WDL_ConvolutionEngine_Div engine;
-  engine.SetKeepSpectra(true);
-  engine.SetImpulse(&a, 65536, block);
-  bool flip = false;
+  STwoFilters filters(static_cast<int>(state.range(0)), true);
   for (auto _ : state)
-  {
-    flip = !flip;
-    benchmark::DoNotOptimize(engine.PrepareImpulse(flip ? &b : &a));
-  }
+    benchmark::DoNotOptimize(filters.mEngine.PrepareImpulse(filters.Next()));
 }
 
 // A wavy 67-band correction like the matcher produces.
