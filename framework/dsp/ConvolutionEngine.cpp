@@ -467,6 +467,7 @@ void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
     // Only the products with blocks already in can run ahead; the rest waits
     // for the next block and is done when it completes.
     level.mJobTotal = st.mPairs * older;
+    level.mWork.mJobUnits = level.mJobTotal;
     return;
   }
   double steps = 0.0;
@@ -475,6 +476,7 @@ void WDL_ConvolutionEngine_Div::StartJob(SLevel& level, size_t index) noexcept
   for (int stage = kJobNewestProduct; level.mJobRuns && stage <= kJobOutput; ++stage)
     steps += StepUnits(stage, level.mSplit, level.mSize);
   level.mJobTotal = st.mPairs * (older + steps);
+  level.mWork.mJobUnits = level.mJobTotal;
 }
 
 // A job's transforms are cut in two: a packed pair's N-point complex
@@ -508,7 +510,8 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   // of a call, a step that would carry it beyond the target waits for the
   // next call, so no call does much more than its share. A due job finishes.
   const bool due = std::isinf(target);
-  bool stepped = false;
+  const double doneBefore = level.mJobDone;
+  int steps = 0;
   while (level.mJobStage != kJobDone && level.mJobDone < target)
   {
     const int pair = level.mJobPair;
@@ -516,9 +519,9 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
       break;
     const double cost = level.mJobStage == kJobOlderProducts ? kMinTerms + kCallUnits
                                                              : StepUnits(level.mJobStage, level.mSplit, n);
-    if (stepped && !due && level.mJobDone + cost > target)
+    if (steps > 0 && !due && level.mJobDone + cost > target)
       break;
-    stepped = true;
+    ++steps;
     const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
     float* x = level.Spectrum(level.mFDL, level.Slot(-ahead), pair);
     switch (level.mJobStage)
@@ -674,6 +677,9 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
       }
     }
   }
+  SLevelWork& work = level.mWork;
+  (due ? work.mDueSteps : work.mSpreadSteps) += steps;
+  (due ? work.mDueUnits : work.mSpreadUnits) += level.mJobDone - doneBefore;
 }
 
 // Steps 0 and 1 bring the first and second B of the 2 B samples from `from`
@@ -947,6 +953,13 @@ int WDL_ConvolutionEngine_Div::CollectTerms(const SLevel& level, const SLevelFil
     ++terms;
   }
   return terms;
+}
+
+WDL_ConvolutionEngine_Div::SLevelWork WDL_ConvolutionEngine_Div::GetLevelWork(int level) const noexcept
+{
+  if (!mStore || level < 1 || level >= static_cast<int>(mStore->mLevels.size()))
+    return {};
+  return mStore->mLevels[static_cast<size_t>(level)].mWork;
 }
 
 int WDL_ConvolutionEngine_Div::Avail(int want) const noexcept

@@ -139,6 +139,28 @@ public:
   // The partitioning in force (for tests and benchmarks).
   const SPartitionPlan& GetPlan() const noexcept { return mPlan; }
 
+  // What the jobs of one later level have done since the impulse's kind was
+  // set up: steps run and their estimated cost, in the schedule's units (one
+  // unit: one partition's product with one input block over a pair's bins).
+  // Spread work runs ahead of a job's due time, a share at each of the first
+  // level's block boundaries the schedule gives it; due work finishes a job
+  // in the call where its output falls due. mJobUnits is the estimate of the
+  // job in flight, the whole of which the spread work aims to do before then.
+  // The audio path only adds to these; nothing reads them there.
+  struct SLevelWork
+  {
+    int64_t mSpreadSteps = 0;
+    double mSpreadUnits = 0.0;
+    int64_t mDueSteps = 0;
+    double mDueUnits = 0.0;
+    double mJobUnits = 0.0;
+  };
+
+  // For tests and benchmarks; `level` indexes GetPlan()'s levels (level 0
+  // and levels out of range read as zero). Audio thread, or any thread while
+  // no Add runs.
+  SLevelWork GetLevelWork(int level) const noexcept;
+
 private:
   struct SLevel;
   struct SLevelFilter;

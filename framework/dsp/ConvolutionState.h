@@ -62,6 +62,7 @@ struct WDL_ConvolutionEngine_Div::SLevel
   bool mJobRuns = false; // the filter in force has taps here
   double mJobDone = 0.0;  // estimated work done, in products of one partition's N bins
   double mJobTotal = 0.0; // and the whole job's
+  SLevelWork mWork;       // what its jobs have done, for GetLevelWork
   float* mPartial = nullptr; // 2 x mCap floats: the products of the current pair so far
   float* mStage = nullptr;   // 2 x mSize floats: the current pair's input to the split transforms
   float* mHalves = nullptr;  // 2 x mSize floats: their output
