@@ -312,6 +312,49 @@ TEST(PreparedInstall, RefusalsChangeNothing)
   EXPECT_FALSE(dry.InstallPrepared());
 }
 
+// An engine that keeps its spectra can take any filter of its kind, yet an
+// impulse of another length is still refused, whether a filter or a delay
+// line is in force: the filter in force keeps running, bit for bit.
+TEST(PreparedInstall, KeptSpectraStillRefuseAnotherLength)
+{
+  const Signal h = RandomImpulse(kTaps, 34);
+  WDL_ImpulseBuffer filter, delay, shorter, oneShorter, longer;
+  Load(filter, h, h);
+  Load(delay, Delay(kTaps, 16383, 1.0), Delay(kTaps, 16383, 1.0));
+  Load(shorter, RandomImpulse(1000, 35), RandomImpulse(1000, 35));
+  Load(oneShorter, RandomImpulse(kTaps - 1, 36), RandomImpulse(kTaps - 1, 36));
+  Load(longer, RandomImpulse(kTaps + 1, 37), RandomImpulse(kTaps + 1, 37));
+
+  const int total = 20000;
+  const SStereo x{RandomSignal(total, 38), RandomSignal(total, 39)};
+  for (const WDL_ImpulseBuffer* inForce : {&filter, &delay})
+  {
+    SCOPED_TRACE(inForce == &filter ? "filter in force" : "delay line in force");
+    WDL_ConvolutionEngine_Div wet, untouched;
+    wet.SetKeepSpectra(true);
+    untouched.SetKeepSpectra(true);
+    wet.SetImpulse(inForce, 65536, 64);
+    untouched.SetImpulse(inForce, 65536, 64);
+    ASSERT_TRUE(wet.PrepareImpulse(&filter)); // its own kind is taken
+    ASSERT_TRUE(wet.PrepareImpulse(inForce));
+    ASSERT_TRUE(wet.InstallPrepared());
+    SStereo out, refOut;
+    int at = 0;
+    for (const WDL_ImpulseBuffer* refused : {&shorter, &oneShorter, &longer})
+    {
+      EXPECT_FALSE(wet.PrepareImpulse(refused)) << refused->GetLength() << " taps";
+      EXPECT_FALSE(wet.HasPrepared());
+      EXPECT_FALSE(wet.InstallPrepared());
+      for (const int end = at + 5000; at < end; at += 500)
+      {
+        RunBlock(wet, x, at, 500, out);
+        RunBlock(untouched, x, at, 500, refOut);
+      }
+    }
+    ExpectSameBits(out, refOut);
+  }
+}
+
 TEST(PreparedInstall, PrepareAndInstallAllocateNothing)
 {
   VELMORA_SKIP_UNLESS_NEW_IS_COUNTED();
