@@ -86,6 +86,48 @@ TEST(StateChunkLayout, OtherBandCountIsSkipped)
   EXPECT_EQ(l.mNext, static_cast<int64_t>(c.Size()));
 }
 
+// Well-formed curve sections with one band more or fewer than the analyser:
+// their magnitudes belong to other frequencies, so neither is located, and
+// the other curve still is.
+TEST(StateChunkLayout, ConsistentSectionsOfAnotherBandCountAreNotLocated)
+{
+  for (int n : {kBands + 1, kBands - 1})
+  {
+    SCOPED_TRACE(testing::Message() << n << " bands");
+    SStateContents capture = FullContents();
+    capture.mCaptureMag = Ramp(n, 1.0);
+    capture.mCaptureFreq = Ramp(n, 100.0);
+    const CChunkBytes c = BuildState(capture);
+    SStateChunkLayout l = Locate(c);
+    EXPECT_EQ(l.mCaptureMagPos, -1);
+    EXPECT_EQ(l.mReferenceMagPos, 48 + 16 + 16 * n + 20 + 7);
+    EXPECT_EQ(l.mNext, static_cast<int64_t>(c.Size()));
+
+    SStateContents reference = FullContents();
+    reference.mRefMag = Ramp(n, 1000.0);
+    reference.mRefFreq = Ramp(n, 2000.0);
+    const CChunkBytes r = BuildState(reference);
+    l = Locate(r);
+    EXPECT_EQ(l.mCaptureMagPos, 48 + 16);
+    EXPECT_EQ(l.mReferenceMagPos, -1);
+    EXPECT_EQ(l.mNext, static_cast<int64_t>(r.Size()));
+  }
+}
+
+// Our writer never writes an empty reference name; hosts and older files
+// may. The section is located, with a name of length 0.
+TEST(StateChunkLayout, EmptyReferenceNameIsLocated)
+{
+  const CChunkBytes c = BuildState(FullContents(""));
+  const int64_t q = 48 + 16 + 16 * kBands;
+  ASSERT_EQ(ReadInt32LE(c.mBytes.data() + q + 16), 0);
+  const SStateChunkLayout l = Locate(c);
+  EXPECT_EQ(l.mReferenceNamePos, q + 20);
+  EXPECT_EQ(l.mReferenceNameLen, 0);
+  EXPECT_EQ(l.mReferenceMagPos, q + 20);
+  EXPECT_EQ(l.mNext, static_cast<int64_t>(c.Size()));
+}
+
 // A preset chunk (parameter section only) stops just after that section.
 TEST(StateChunkLayout, PresetChunkStopsAfterParameters)
 {

@@ -119,6 +119,40 @@ TEST(Velmora3State, OtherBandCountRestoresParametersOnly)
   EXPECT_EQ(VA::ReferenceName(*reader), "(None)");
 }
 
+// A well-formed capture section of one band more than the analyser's is no
+// fingerprint of ours: the fingerprint held stays, and so does every other
+// part of the state.
+TEST(Velmora3State, CaptureOfMoreBandsThanTheAnalyserChangesNothing)
+{
+  SPlug plug;
+  const CChunkBytes held = BuildState(FullContents(*plug, "held.ref"));
+  ASSERT_EQ(plug->UnserializeState(ToChunk(held.mBytes), 0), static_cast<int>(held.Size()));
+  const std::vector<uint8_t> before = Save(*plug);
+  ASSERT_EQ(before, held.mBytes);
+
+  SStateContents foreign;
+  foreign.mXML = ParamXML(*plug);
+  foreign.mCaptureMag = Ramp(kBands + 1, 0.2, 0.001);
+  foreign.mCaptureFreq = Ramp(kBands + 1, 10.0, 300.0);
+  const CChunkBytes chunk = BuildState(foreign);
+  EXPECT_EQ(plug->UnserializeState(ToChunk(chunk.mBytes), 0), static_cast<int>(chunk.Size()));
+  EXPECT_EQ(VA::Capture(*plug).mMag, Ramp(kBands, 0.01, 0.0005));
+  EXPECT_EQ(Save(*plug), before);
+}
+
+// A custom reference whose name has length 0 (hosts and older files may hold
+// one) is restored, with its empty name, and written back the same.
+TEST(Velmora3State, EmptyReferenceNameKeepsTheCustomReference)
+{
+  SPlug plug;
+  const CChunkBytes golden = BuildState(FullContents(*plug, ""));
+  EXPECT_EQ(plug->UnserializeState(ToChunk(golden.mBytes), 0), static_cast<int>(golden.Size()));
+  EXPECT_TRUE(VA::CustomRefValid(*plug));
+  EXPECT_EQ(VA::ReferenceName(*plug), "");
+  EXPECT_EQ(VA::Reference(*plug).mMag, Ramp(kBands, 0.05, -0.0005));
+  EXPECT_EQ(Save(*plug), golden.mBytes);
+}
+
 // A state with a capture and a custom reference, saved and read into a fresh
 // instance, gives the same state back.
 TEST(Velmora3State, RoundTripIntoFreshInstance)
