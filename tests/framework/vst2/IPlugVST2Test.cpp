@@ -470,6 +470,17 @@ TEST_F(IPlugVST2Test, InitialDelayIsSetBeforeResumeReturns)
   EXPECT_EQ(mEffect->initialDelay, 77);
 }
 
+// A host that resumes from a thread of its own: no idle step runs there, so
+// the resume itself must leave the parked latency in initialDelay.
+TEST_F(IPlugVST2Test, InitialDelayIsSetBeforeAResumeFromAnotherThreadReturns)
+{
+  Dispatch(effOpen);
+  std::thread([&] { Plug().SetLatency(77); }).join();
+  ASSERT_EQ(mEffect->initialDelay, 0);
+  std::thread([&] { Dispatch(effMainsChanged, 0, 1); }).join();
+  EXPECT_EQ(mEffect->initialDelay, 77);
+}
+
 TEST_F(IPlugVST2Test, IdleRunsFromUIThreadCallsOnlyAndIsPaced)
 {
   Dispatch(effOpen);
