@@ -1,6 +1,7 @@
 #include "framework/vst2/IPlugVST2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -360,9 +361,13 @@ intptr_t IPlugVST2::GetParameterProperties(int index, VstParameterProperties* pr
     props->flags |= kVstParameterIsSwitch;
   if (param->Type() == IParam::kTypeEnum || param->Type() == IParam::kTypeInt || param->Type() == IParam::kTypeBool)
   {
-    props->flags |= kVstParameterUsesIntegerMinMax;
+    // Hosts build their own controls from the range and the step; setParameter
+    // still takes normalised values.
+    props->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
     props->minInteger = static_cast<int32_t>(param->GetMin());
     props->maxInteger = static_cast<int32_t>(param->GetMax());
+    props->stepInteger = std::max(1, static_cast<int32_t>(std::lround(param->GetStep())));
+    props->largeStepInteger = props->stepInteger;
   }
   return 1;
 }

@@ -210,6 +210,7 @@ enum : int32_t
 {
   kVstParameterIsSwitch = 1 << 0,
   kVstParameterUsesIntegerMinMax = 1 << 1,
+  kVstParameterUsesIntStep = 1 << 3,
 };
 
 } // namespace velmora::vst2

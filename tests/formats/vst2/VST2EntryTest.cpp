@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -132,6 +133,52 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
   EXPECT_TRUE(wrapper->GetPlug().GetPreset(0)->mInitialized);
   EXPECT_STREQ(wrapper->GetPlug().GetAPIString(), "VST2");
   EXPECT_TRUE(std::filesystem::is_directory(mDataHome / "Velmora3" / "VST2"));
+}
+
+// What a host reads to build its own controls: the enumerated parameters
+// give their integer range and step, so a host offers exactly their values;
+// the continuous ones give neither and the host steps over 0..1.
+TEST_F(VST2EntryTest, ParameterPropertiesGiveTheRangeAndStepOfEveryEnumeratedParameter)
+{
+  struct SCase
+  {
+    int mIndex;
+    const char* mName;
+    bool mInteger;
+    int32_t mMax;
+  };
+  const SCase cases[] = {
+    {kParamGUIScale, "GUI scale", false, 0},
+    {kParamTooltips, "Toggle tooltips", true, 1},
+    {kParamActivityState, "Activity state", true, 2},
+    {kParamReferenceMode, "Reference mode", false, 0},
+    {kParamADMode, "AD mode", true, 1},
+    {kParamGain, "Gain", false, 0},
+    {kParamMix, "Mix", false, 0},
+    {kParamResetPeakMax, "Reset peak max", true, 1},
+    {kParamMatchPeakMax, "Match peak max", true, 1},
+    {kParamOnlineUpdateCheck, "Online Update Check", true, 1},
+  };
+  CFakeVST2Host host;
+  AEffect* effect = Create(host);
+  ASSERT_TRUE(effect);
+  Dispatch(effect, effOpen);
+  ASSERT_EQ(effect->numParams, static_cast<int32_t>(std::size(cases)));
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    VstParameterProperties props;
+    std::memset(&props, 0x5A, sizeof(props));
+    ASSERT_EQ(Dispatch(effect, effGetParameterProperties, c.mIndex, 0, &props), 1);
+    EXPECT_STREQ(props.label, c.mName);
+    const int32_t integerFlags = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+    EXPECT_EQ(props.flags, c.mInteger ? integerFlags : 0); // never a switch: no parameter is boolean
+    EXPECT_EQ(props.minInteger, 0);
+    EXPECT_EQ(props.maxInteger, c.mMax);
+    EXPECT_EQ(props.stepInteger, c.mInteger ? 1 : 0);
+    EXPECT_EQ(props.largeStepInteger, c.mInteger ? 1 : 0);
+    EXPECT_EQ(props.stepFloat, 0.0f);
+  }
 }
 
 class CBarePlug : public IPlugAPIBase
