@@ -513,6 +513,42 @@ TEST_F(IPlugVST3Test, LatencyReportsRestartTheComponentFromHostThreadsOnly)
   EXPECT_EQ(mHandler.mRestarts, (std::vector<int32>{Vst::kLatencyChanged}));
 }
 
+// A parked latency change goes out once, from whichever host call comes
+// first; later idle ticks and activations send it no more.
+TEST_F(IPlugVST3Test, AParkedLatencyRestartGoesOutOnce)
+{
+  for (const bool timer : {false, true})
+  {
+    SCOPED_TRACE(timer ? "run-loop timer" : "no timer");
+    CTestRunLoop runLoop;
+    Make("Test Host", timer ? &runLoop : nullptr);
+    ASSERT_EQ(mWrapper->HasIdleTimer(), timer);
+    Prepare();
+    mHandler.mRestarts.clear();
+    ASSERT_EQ(Process(16, {{0, 0, 1.0}}), kResultOk); // the plug-in reports 123 inside the block
+    ASSERT_EQ(CountRestarts(Vst::kLatencyChanged), 0);
+    if (timer)
+      runLoop.Fire();
+    else
+      ASSERT_EQ(mWrapper->setActive(false), kResultOk);
+    ASSERT_EQ(CountRestarts(Vst::kLatencyChanged), 1);
+    ASSERT_EQ(mWrapper->setActive(false), kResultOk);
+    ASSERT_EQ(mWrapper->setActive(true), kResultOk);
+    if (timer)
+    {
+      runLoop.Fire();
+      runLoop.Fire();
+    }
+    ASSERT_EQ(Process(16), kResultOk);
+    ASSERT_EQ(mWrapper->setActive(false), kResultOk);
+    EXPECT_EQ(CountRestarts(Vst::kLatencyChanged), 1);
+    mWrapper->setComponentHandler(nullptr);
+    mWrapper->terminate();
+    mWrapper = nullptr;
+  }
+  Make("Test Host");
+}
+
 TEST_F(IPlugVST3Test, SetUpActivationAndProcessingResetTheDSPAndRunTheIdleStep)
 {
   const int resets = mPlug->mResets;
