@@ -1,13 +1,12 @@
 // The spread schedule of the later levels, read from the engine's work
 // counters rather than from timings: where a level starting one block in
 // transforms its newest block, no spread work lands; elsewhere each call does
-// about its share of each job, and no job is left to the call where its
-// output falls due.
+// about its share of each job, also while a job restarted by an install
+// catches up, and no job is left to the call where its output falls due.
 #include "ConvolutionOracle.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,11 +19,13 @@ struct SScheduleCase
 {
   int mHint;
   bool mTwoFilters; // the pair's channels have filters of their own (two real transforms)
+  bool mInstall;    // another filter is installed in the middle of the longest level's block period
 };
 
 void PrintTo(const SScheduleCase& c, std::ostream* os)
 {
-  *os << "hint " << c.mHint << (c.mTwoFilters ? ", two filters" : ", one filter");
+  *os << "hint " << c.mHint << (c.mTwoFilters ? ", two filters" : ", one filter")
+      << (c.mInstall ? ", an install" : "");
 }
 
 class ConvolutionSchedule : public ::testing::TestWithParam<SScheduleCase>
@@ -56,11 +57,17 @@ int OpenBoundaries(int64_t t0, int block, int first, int quiet)
   return open;
 }
 
+void LoadFilters(WDL_ImpulseBuffer& impulse, bool twoFilters, unsigned seed)
+{
+  Load(impulse, RandomImpulse(kTaps, seed), RandomImpulse(kTaps, twoFilters ? seed + 1 : seed));
+}
+
 TEST_P(ConvolutionSchedule, QuietBoundariesAdvanceNoSpreadJobAndNoCallDoesMoreThanTwiceItsShare)
 {
   const SScheduleCase c = GetParam();
-  WDL_ImpulseBuffer impulse;
-  Load(impulse, RandomImpulse(kTaps, 60), c.mTwoFilters ? RandomImpulse(kTaps, 61) : RandomImpulse(kTaps, 60));
+  WDL_ImpulseBuffer impulse, next;
+  LoadFilters(impulse, c.mTwoFilters, 60);
+  LoadFilters(next, c.mTwoFilters, 70);
   WDL_ConvolutionEngine_Div engine;
   ASSERT_EQ(engine.SetImpulse(&impulse, 65536, c.mHint), kTaps);
   const SPartitionPlan& plan = engine.GetPlan();
@@ -68,6 +75,10 @@ TEST_P(ConvolutionSchedule, QuietBoundariesAdvanceNoSpreadJobAndNoCallDoesMoreTh
   ASSERT_GT(quiet, 0) << "the case needs a level starting one block in";
   const int first = plan.mLevels[0].mBlock;
   const int largest = plan.LargestBlock();
+  // Neither a quiet boundary nor a period's first: the longest level's job
+  // restarts with most of its period's boundaries behind it.
+  const int64_t install = c.mInstall ? 4 * largest + largest / 2 + first : -1;
+  ASSERT_TRUE(install < 0 || install % quiet != 0);
 
   const int total = 8 * largest;
   const SStereo x{RandomSignal(total, 62), RandomSignal(total, 63)};
@@ -75,6 +86,11 @@ TEST_P(ConvolutionSchedule, QuietBoundariesAdvanceNoSpreadJobAndNoCallDoesMoreTh
   int quietBoundaries = 0;
   for (int at = 0; at < total; at += first)
   {
+    if (at == install)
+    {
+      ASSERT_TRUE(engine.PrepareImpulse(&next));
+      ASSERT_TRUE(engine.InstallPrepared());
+    }
     for (int l = 1; l < plan.mNumLevels; ++l)
       before[static_cast<size_t>(l)] = engine.GetLevelWork(l);
     const double* in[2] = {x.mL.data() + at, x.mR.data() + at};
@@ -104,16 +120,18 @@ TEST_P(ConvolutionSchedule, QuietBoundariesAdvanceNoSpreadJobAndNoCallDoesMoreTh
       }
       // Twice the share at most, unless one step alone is more: a step is
       // never cut.
-      const int64_t t0 = (t - first) / level.mBlock * level.mBlock;
+      const int64_t t0 = t / level.mBlock * level.mBlock;
       const double share = now.mJobUnits / OpenBoundaries(t0, level.mBlock, first, quiet);
       if (spread > 2.0 * share * (1.0 + 1e-12))
       {
         ASSERT_EQ(spreadSteps, 1) << spread << " units against a share of " << share;
       }
       // A level with a whole block period of slack has its job done before
-      // the job falls due. One starting one block in can transform its
-      // newest block only when it completes: that part is always due.
-      if (level.mDelayBlocks >= 2)
+      // the job falls due, unless an install restarted it within that
+      // period. One starting one block in can transform its newest block
+      // only when it completes: that part is always due.
+      const bool restarted = t - level.mBlock <= install && install < t;
+      if (level.mDelayBlocks >= 2 && !restarted)
       {
         ASSERT_EQ(now.mDueSteps, was.mDueSteps);
       }
@@ -122,12 +140,14 @@ TEST_P(ConvolutionSchedule, QuietBoundariesAdvanceNoSpreadJobAndNoCallDoesMoreTh
   EXPECT_GT(quietBoundaries, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(HintsAndPairForms, ConvolutionSchedule,
-                         ::testing::Values(SScheduleCase{32, false}, SScheduleCase{64, false},
-                                           SScheduleCase{64, true}, SScheduleCase{128, false},
-                                           SScheduleCase{0, true}),
+INSTANTIATE_TEST_SUITE_P(HintsPairFormsAndInstalls, ConvolutionSchedule,
+                         ::testing::Values(SScheduleCase{32, false, false}, SScheduleCase{64, false, false},
+                                           SScheduleCase{64, true, false}, SScheduleCase{128, false, false},
+                                           SScheduleCase{0, true, false}, SScheduleCase{64, false, true},
+                                           SScheduleCase{32, true, true}),
                          [](const ::testing::TestParamInfo<SScheduleCase>& info) {
                            return "Hint" + std::to_string(info.param.mHint) +
-                                  (info.param.mTwoFilters ? "TwoFilters" : "OneFilter");
+                                  (info.param.mTwoFilters ? "TwoFilters" : "OneFilter") +
+                                  (info.param.mInstall ? "Install" : "");
                          });
 } // namespace
