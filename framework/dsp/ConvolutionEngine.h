@@ -18,7 +18,9 @@
 // is the block period in which a filter is installed (InstallPrepared or
 // SetImpulse): the install restarts the spread work in flight, which then
 // catches up at up to twice its share per call, and what is left when its
-// output falls due is done in that call.
+// output falls due is done in that call. GetLevelWork counts, per level, the
+// work done ahead and the work done when due, so tests check this promise
+// without timings.
 //
 // Filter changes. SetImpulse sets up the engine for an impulse's kind (length,
 // channel count, block hint) and installs it. A later impulse of the same kind
