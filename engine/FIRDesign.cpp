@@ -229,19 +229,37 @@ double InterpolateCubic4(double x, double x0, double x1, double x2, double x3, d
   return a * y1 + b * q1y + c * q2y + d * y2;
 }
 
+namespace
+{
+// The curve at x outside its points (x < xs[0] or x > xs[n - 1]): the straight
+// line through the two nearest points, held within [lo, hi], the range of the
+// points' own values. Unheld, a steep first step (a high-passed fingerprint)
+// would climb by hundreds of dB towards 0 Hz.
+double Extrapolate(const double* xs, const double* ys, int n, double x, double lo, double hi) noexcept
+{
+  double line;
+  if (x < xs[0])
+  {
+    const double s = (ys[1] - ys[0]) / (xs[1] - xs[0]);
+    line = ys[1] - s * xs[1] + s * x;
+  }
+  else
+  {
+    const double s = (ys[n - 1] - ys[n - 2]) / (xs[n - 1] - xs[n - 2]);
+    line = ys[n - 1] - s * xs[n - 1] + s * x;
+  }
+  return std::clamp(line, lo, hi);
+}
+} // namespace
+
 double InterpolateCurve(const double* xs, const double* ys, int n, double x) noexcept
 {
   if (n < 2 || std::isnan(x))
     return 0.0;
-  if (x < xs[0])
+  if (x < xs[0] || x > xs[n - 1])
   {
-    const double s = (ys[1] - ys[0]) / (xs[1] - xs[0]);
-    return ys[1] - s * xs[1] + s * x;
-  }
-  if (x > xs[n - 1])
-  {
-    const double s = (ys[n - 1] - ys[n - 2]) / (xs[n - 1] - xs[n - 2]);
-    return ys[n - 1] - s * xs[n - 1] + s * x;
+    const auto [lo, hi] = std::minmax_element(ys, ys + n);
+    return Extrapolate(xs, ys, n, x, *lo, *hi);
   }
   int c = 0;
   for (int i = 0; i <= n - 2; ++i)
@@ -360,12 +378,13 @@ void CFIRDesigner::SampleCurve(const double* xs, const double* ys, int bands, do
   SCubicLanes lanes;
   int filled = 0;
   int c = 0;
+  const auto [lo, hi] = std::minmax_element(ys, ys + bands);
   for (int k = 0; k <= h; ++k)
   {
     const double x = std::min(k * df, kHighestDesignHz);
     if (x < xs[0] || x > xs[bands - 1])
     {
-      out[k] = InterpolateCurve(xs, ys, bands, x);
+      out[k] = Extrapolate(xs, ys, bands, x, *lo, *hi);
       continue;
     }
     while (c + 1 <= bands - 2 && xs[c + 1] <= x)

@@ -19,8 +19,9 @@ void FFTForward(std::complex<double>* data, int n);
 void FFTInverse(std::complex<double>* data, int n);
 
 // The curve (xs ascending, n >= 2) at x: the cubic Bezier segment between
-// neighbouring knots, straight lines through the first or last two knots
-// outside them; 0 for a NaN x.
+// neighbouring knots; outside them the straight line through the first or
+// last two knots, held within the range of the knots' values (the smallest
+// and the largest ys); 0 for a NaN x.
 double InterpolateCurve(const double* xs, const double* ys, int n, double x) noexcept;
 double InterpolateCubic4(double x, double x0, double x1, double x2, double x3, double y0, double y1, double y2,
                          double y3) noexcept;

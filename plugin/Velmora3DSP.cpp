@@ -62,6 +62,29 @@ bool AllFinite(const std::vector<double>& v) noexcept
   return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
+// The largest tap a filter may have to be installed. The engines run filters
+// in single precision (largest value 3.4e38). No tap exceeds the largest gain
+// of the filter's spectrum, so a correction within +-160 dB gives taps of at
+// most 1e8; this leaves 40 dB above that. With input held within 1e18 (the
+// audio path's bound), no sum the engines form exceeds 65536 bins x 32768
+// taps x 1e18 x 1e10, about 2e37; and no spectrum value of such a filter
+// exceeds 32768 x 1e10.
+constexpr double kMaxRunnableTap = 1e10;
+
+// False for a NaN, an infinity or a tap beyond kMaxRunnableTap.
+bool RunsInSinglePrecision(const std::vector<double>& fir) noexcept
+{
+  return std::all_of(fir.begin(), fir.end(), [](double x) { return std::fabs(x) <= kMaxRunnableTap; });
+}
+
+// Puts the taps in force (the impulse holder's) back into `fir`.
+void CopyInstalled(const WDL_ImpulseBuffer& impulse, std::vector<double>& fir) noexcept
+{
+  const double* installed = impulse.GetChannel(0);
+  if (installed && impulse.GetLength() == static_cast<int>(fir.size()))
+    std::copy_n(installed, fir.size(), fir.begin());
+}
+
 int64_t NowNs() noexcept
 {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -498,10 +521,15 @@ bool CVelmora3DSP::PrepareDesign(uint64_t /*number*/, bool restartFade) noexcept
     RotateBuffer(mWetFIR.data(), mFIRLength, (mFIRLength - 1) / 2);
   if (mFIRWindowing)
     ApplyFIRWindow(mWetFIR.data(), mFIRLength, linear ? 1 : 0);
-  // A filter that would put out non-finite samples is never installed: the
-  // previous one stays.
-  if (!AllFinite(mWetFIR))
+  // A filter the engines cannot run (non-finite, or beyond what single
+  // precision holds) is never installed: the previous one stays, and so do
+  // the FIRs that show it.
+  if (!RunsInSinglePrecision(mWetFIR))
+  {
+    CopyInstalled(mWetImpulse, mWetFIR);
+    CopyInstalled(mDryImpulse, mDryFIR);
     return false;
+  }
 
   for (auto [fir, impulse] : {std::pair{&mDryFIR, &mDryImpulse}, std::pair{&mWetFIR, &mWetImpulse}})
   {

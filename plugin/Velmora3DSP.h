@@ -26,7 +26,8 @@
 // engines' standby sets and publishes them; the next block installs dry and wet
 // together. When no block comes within kInstallWaitMs (processing stopped) the
 // worker, or a caller waiting for the result, installs them itself under
-// mDSPLock. A filter with a non-finite tap is never installed.
+// mDSPLock. A filter the engines cannot run in single precision (a tap that
+// is not finite or beyond 1e10) is never installed.
 //
 // Captures. A start or an end only bumps a sequence number (odd: running).
 // The audio thread resets the analyser at the first block after a start,

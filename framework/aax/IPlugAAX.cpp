@@ -74,20 +74,21 @@ AAX_Result IPlugAAX::GetChunk(AAX_CTypeID chunkID, SAAXChunk* chunk)
   if (chunkID != ChunkID())
     return AAX_ERROR_INVALID_CHUNK_ID;
   std::lock_guard lock(mChunkLock);
-  std::vector<uint8_t> bytes;
-  if (mMeasuredChunk)
-  {
-    bytes = std::move(*mMeasuredChunk);
-    mMeasuredChunk.reset();
-  }
-  else if (!Serialize(bytes))
+  std::vector<uint8_t> fresh;
+  if (!mMeasuredChunk && !Serialize(fresh))
     return AAX_ERROR_INVALID_CHUNK_ID;
-  size_t n = std::min<size_t>(bytes.size(), chunk->mSize);
+  const std::vector<uint8_t>& bytes = mMeasuredChunk ? *mMeasuredChunk : fresh;
+  // The state goes out whole or not at all: a cut one would not restore. A
+  // refused request keeps the measured bytes for the host's next try.
+  size_t room = chunk->mSize;
   if (mAnsweredSize)
-    n = std::min<size_t>(n, *mAnsweredSize);
-  if (n > 0)
-    std::memcpy(chunk->mData, bytes.data(), n);
-  chunk->mSize = static_cast<uint32_t>(n);
+    room = std::min<size_t>(room, *mAnsweredSize);
+  if (bytes.size() > room)
+    return AAX_ERROR_INVALID_CHUNK_ID;
+  if (!bytes.empty())
+    std::memcpy(chunk->mData, bytes.data(), bytes.size());
+  chunk->mSize = static_cast<uint32_t>(bytes.size());
+  mMeasuredChunk.reset();
   return AAX_SUCCESS;
 }
 

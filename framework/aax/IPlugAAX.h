@@ -13,7 +13,9 @@
 //   - The bytes measured by GetChunkSize are the bytes the next GetChunk for
 //     that ID hands out, so a state that changes in between cannot make the
 //     host's buffer too small; GetChunk never writes more than the size last
-//     answered.
+//     answered. A state that does not fit wholly (a host buffer smaller than
+//     the size answered, or a state that grew without a new size request) is
+//     refused with AAX_ERROR_INVALID_CHUNK_ID and nothing is written.
 //   - After SetChunk the state is read from its first byte, the plug-in's
 //     restore hook runs, and every parameter's value is reported to the host.
 //
@@ -35,7 +37,8 @@
 
 // A state chunk as host and wrapper exchange it: `mSize` bytes at `mData`.
 // For GetChunk the host passes its buffer and its size (the size GetChunkSize
-// answered); the wrapper sets `mSize` to the bytes it wrote.
+// answered); the wrapper sets `mSize` to the bytes it wrote, and leaves both
+// untouched when it refuses.
 struct SAAXChunk
 {
   uint32_t mSize = 0;

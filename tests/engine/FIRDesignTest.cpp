@@ -112,8 +112,10 @@ TEST(FIRDesign, SilentBandsAndHighRatesStayFinite)
 TEST(FIRDesign, InterpolateAndHelpers)
 {
   const double xs[] = {10.0, 20.0}, ys[] = {0.0, 6.0};
-  EXPECT_NEAR(InterpolateCurve(xs, ys, 2, 5.0), -3.0, 1e-12);
-  EXPECT_NEAR(InterpolateCurve(xs, ys, 2, 25.0), 9.0, 1e-12);
+  // Outside the points the lines are held within the points' range.
+  EXPECT_NEAR(InterpolateCurve(xs, ys, 2, 5.0), 0.0, 1e-12);
+  EXPECT_NEAR(InterpolateCurve(xs, ys, 2, 25.0), 6.0, 1e-12);
+  EXPECT_NEAR(InterpolateCurve(xs, ys, 2, 15.0), 3.0, 1e-12);
   EXPECT_EQ(InterpolateCurve(xs, ys, 2, std::nan("")), 0.0);
 
   double r[] = {1, 2, 3};

@@ -234,13 +234,66 @@ TEST(FIRDesignExactness, NothingIsAllocatedAfterPrepare)
   EXPECT_EQ(AllocationCount(), before);
 }
 
-TEST(InterpolateCurve, StraightLinesOutsideAndLaterSegmentOnKnots)
+// Outside the points the curve follows the straight line through the two
+// nearest points as long as the line stays within the range of the points'
+// values, and is held at that range's edge beyond.
+TEST(InterpolateCurve, StraightLinesOutsideHeldWithinThePointsRange)
 {
-  const double xs[] = {10.0, 20.0};
-  const double ys[] = {0.0, 6.0};
-  EXPECT_DOUBLE_EQ(InterpolateCurve(xs, ys, 2, 5.0), -3.0);
-  EXPECT_DOUBLE_EQ(InterpolateCurve(xs, ys, 2, 25.0), 9.0);
+  const double xs[] = {10.0, 20.0, 30.0, 40.0};
+  const double ys[] = {0.0, 6.0, -6.0, -3.0}; // range -6 .. 6; slopes 0.6 first, 0.3 last
+  const struct
+  {
+    double mX, mWant;
+  } cases[] = {
+    {5.0, -3.0}, {0.0, -6.0}, {-10.0, -6.0}, {-1e9, -6.0}, // below: the line, then held at -6
+    {50.0, 0.0}, {70.0, 6.0}, {100.0, 6.0},  {1e9, 6.0},   // above: the line, then held at 6
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(InterpolateCurve(xs, ys, 4, c.mX), c.mWant) << c.mX;
 
+  const double two[] = {10.0, 20.0}, rising[] = {0.0, 6.0};
+  EXPECT_DOUBLE_EQ(InterpolateCurve(two, rising, 2, 5.0), 0.0);
+  EXPECT_DOUBLE_EQ(InterpolateCurve(two, rising, 2, 25.0), 6.0);
+}
+
+// A fingerprint that falls steeply into its first band (a high-passed mix)
+// gives a correction step between the first two bands, 10 and 11.2 Hz; the
+// curve towards 0 Hz stays at the first band's value instead of climbing
+// along the step's line (+8 dB there would be +74.7 dB at 0 Hz), and the
+// same holds above the last band.
+TEST(InterpolateCurve, AStepAtEitherEndDoesNotRunAway)
+{
+  const SCurve flat = Curve([](int, double) { return 0.0; });
+  for (double step : {8.0, -8.0, 150.0, -150.0})
+  {
+    std::vector<double> ys = flat.mMag;
+    ys[0] = step;
+    EXPECT_DOUBLE_EQ(InterpolateCurve(flat.mFreq.data(), ys.data(), 67, 0.0), step) << step;
+    EXPECT_DOUBLE_EQ(InterpolateCurve(flat.mFreq.data(), ys.data(), 67, 5.0), step) << step;
+    ys[0] = 0.0;
+    ys[66] = step;
+    EXPECT_DOUBLE_EQ(InterpolateCurve(flat.mFreq.data(), ys.data(), 67, 24000.0), step) << step;
+  }
+}
+
+// Inside the points nothing changed: every x between the first and the last
+// point is the cubic of its segment with the segment's neighbours.
+TEST(InterpolateCurve, InsideThePointsTheCubicSegments)
+{
+  const double xs[] = {10.0, 20.0, 30.0, 40.0};
+  const double ys[] = {0.0, 6.0, -6.0, -3.0};
+  for (double x = 10.0; x <= 40.0; x += 0.25)
+  {
+    const int c = x < 20.0 ? 0 : (x < 30.0 ? 1 : 2);
+    const int i0 = c == 0 ? 0 : c - 1, i3 = c == 2 ? 3 : c + 2;
+    EXPECT_EQ(InterpolateCurve(xs, ys, 4, x),
+              InterpolateCubic4(x, xs[i0], xs[c], xs[c + 1], xs[i3], ys[i0], ys[c], ys[c + 1], ys[i3]))
+      << x;
+  }
+}
+
+TEST(InterpolateCurve, LaterSegmentOnKnots)
+{
   const double wx[] = {100.0, 1000.0, 5000.0, 9000.0};
   const double wy[] = {0.0, 4.0, -2.0, 1.0};
   // On the inner knot 1000 the segment 1000..5000 is used.

@@ -15,6 +15,7 @@
 #include "plugin/Velmora3.h"
 #include "support/FakeVST2Host.h"
 #include "support/ModuleSignals.h"
+#include "support/SteppedState.h"
 
 namespace velmora::vst2 {
 namespace {
@@ -188,6 +189,35 @@ TEST_F(VST2ModuleTest, CaptureRoadCorrectsTheCapturedColour)
   const double dark = TiltAfterCapture(Noise(frames, kLowpass, 11));
   const double lost = OnePoleLowpassDB(200.0, kLowpass) - OnePoleLowpassDB(8000.0, kLowpass);
   EXPECT_NEAR(dark - white, lost, 3.0) << "white " << white << " dB, dark " << dark << " dB";
+}
+
+// A program chunk whose first fingerprint band lies 40 to 140 dB below the
+// others (finite, accepted by the reader) restores to finite output in
+// "Processing" in both AD modes.
+TEST_F(VST2ModuleTest, ChunksSteppedAtTheFirstBandProcessToFiniteOutput)
+{
+  const Channels noise = Noise(4 * kBlock, 0.0, 12);
+  for (int ad : {kADModeAnalog, kADModeDigital})
+  {
+    CFakeVST2Host host;
+    CVST2Instance plug(mMain, host);
+    ASSERT_TRUE(plug.Effect());
+    plug.Prepare(kRate, kBlock);
+    for (double step : stepped_state::StepsDB())
+    {
+      SCOPED_TRACE(testing::Message() << "AD mode " << ad << ", band 0 at -" << step << " dB");
+      IByteChunk chunk;
+      chunk.PutTag("tffp");
+      chunk.PutInt32(0x00010000);
+      const IByteChunk state = stepped_state::SteppedStateChunk(stepped_state::BandZero(step), ad);
+      chunk.PutBytes(state.GetData(), state.Size());
+      ASSERT_EQ(plug.Dispatch(effSetChunk, 1, chunk.Size(), chunk.GetData()), 1);
+      const Channels out = plug.Run(noise);
+      for (const auto& channel : out)
+        for (size_t i = 0; i < channel.size(); ++i)
+          ASSERT_TRUE(std::isfinite(channel[i])) << i;
+    }
+  }
 }
 
 TEST_F(VST2ModuleTest, ARestoredDigitalStateDelaysBy16383SamplesAndReportsIt)

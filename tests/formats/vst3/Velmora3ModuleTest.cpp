@@ -15,6 +15,7 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "tools/vst3host/VST3TestHost.h"
 #include "support/ModuleSignals.h"
+#include "support/SteppedState.h"
 
 namespace velmora::vst3host {
 namespace {
@@ -283,6 +284,30 @@ TEST_F(Velmora3ModuleTest, TruncatedAndForeignStatesNeitherCrashNorBypass)
   // Still a working instance.
   const Channels out = Run(*target, TwoTones(kBlock, 200.0, 8000.0));
   EXPECT_GT(Amplitude(out[0], 200.0), 0.0);
+}
+
+// A state whose first fingerprint band lies 40 to 140 dB below the others
+// (finite, accepted by the reader) restores to finite output in "Processing"
+// in both AD modes.
+TEST_F(Velmora3ModuleTest, StatesSteppedAtTheFirstBandProcessToFiniteOutput)
+{
+  const Channels noise = Noise(4 * kBlock, 0.0, 12);
+  for (int ad : {kADModeAnalog, kADModeDigital})
+  {
+    auto plug = Create();
+    ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+    for (double step : stepped_state::StepsDB())
+    {
+      SCOPED_TRACE(testing::Message() << "AD mode " << ad << ", band 0 at -" << step << " dB");
+      IByteChunk chunk = stepped_state::SteppedStateChunk(stepped_state::BandZero(step), ad);
+      chunk.PutInt32(0); // the bypass flag
+      ASSERT_EQ(plug->SetState(stepped_state::Bytes(chunk)), kResultOk);
+      const Channels out = Run(*plug, noise);
+      for (const auto& channel : out)
+        for (size_t i = 0; i < channel.size(); ++i)
+          ASSERT_TRUE(std::isfinite(channel[i])) << i;
+    }
+  }
 }
 
 TEST_F(Velmora3ModuleTest, HostChangeOfADModeThroughProcessChangesNothing)

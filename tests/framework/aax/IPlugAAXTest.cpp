@@ -172,6 +172,9 @@ TEST(IPlugAAX, DataMatchesTheSizeRequestEvenWhenTheStateChangesInBetween)
   EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.begin() + second.mSize), fresh);
 }
 
+// A state that grew since the size was answered does not fit what the host
+// was told: the data request is refused and writes nothing, rather than
+// handing out a cut state; after a new size request the whole state comes.
 TEST(IPlugAAX, ADataRequestNeverWritesMoreThanTheSizeLastAnswered)
 {
   Instance inst;
@@ -184,9 +187,37 @@ TEST(IPlugAAX, ADataRequestNeverWritesMoreThanTheSizeLastAnswered)
   inst.plug->mText = std::string(100, 'y');
   std::vector<uint8_t> buffer(size + 200, 0xEE);
   SAAXChunk big{static_cast<uint32_t>(buffer.size()), buffer.data()};
-  ASSERT_EQ(inst.aax.GetChunk(kUnique, &big), AAX_SUCCESS);
-  EXPECT_EQ(big.mSize, size);
-  EXPECT_EQ(buffer[size], 0xEE);
+  EXPECT_EQ(inst.aax.GetChunk(kUnique, &big), AAX_ERROR_INVALID_CHUNK_ID);
+  EXPECT_EQ(big.mSize, buffer.size());
+  EXPECT_EQ(buffer, std::vector<uint8_t>(size + 200, 0xEE));
+
+  EXPECT_EQ(inst.Save(), SerializedNow(*inst.plug));
+}
+
+// A host buffer smaller than the size answered gets an error and nothing
+// written, not part of the state; the measured state is still handed out
+// whole when the host asks again with a buffer of that size.
+TEST(IPlugAAX, AHostBufferSmallerThanTheSizeAnsweredIsRefusedAndLeftUntouched)
+{
+  Instance inst;
+  const std::vector<uint8_t> measured = SerializedNow(*inst.plug);
+  uint32_t size = 0;
+  ASSERT_EQ(inst.aax.GetChunkSize(kUnique, &size), AAX_SUCCESS);
+  ASSERT_EQ(size, measured.size());
+  for (uint32_t given : {size - 1, size / 2, 1u, 0u})
+  {
+    std::vector<uint8_t> buffer(size, 0xEE);
+    SAAXChunk chunk{given, buffer.data()};
+    EXPECT_EQ(inst.aax.GetChunk(kUnique, &chunk), AAX_ERROR_INVALID_CHUNK_ID) << given;
+    EXPECT_EQ(chunk.mSize, given);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(size, 0xEE)) << given;
+  }
+  inst.plug->mText = "changed after the size request";
+  std::vector<uint8_t> buffer(size);
+  SAAXChunk chunk{size, buffer.data()};
+  ASSERT_EQ(inst.aax.GetChunk(kUnique, &chunk), AAX_SUCCESS);
+  EXPECT_EQ(chunk.mSize, size);
+  EXPECT_EQ(buffer, measured);
 }
 
 TEST(IPlugAAX, ForeignChunkIDsAndUnserialisableStatesAreRefused)
