@@ -140,7 +140,7 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
   idx.mRefName = last();
   attach(new IBBitmapControlNX(80, 186, g.LoadBitmap("led_3.png", 3)), "Capture status");
   idx.mCaptureLED = last();
-  // Nothing sets the clip LED: it shows its first frame.
+  // The idle tick lights the clip LED while the held peak lies above 0 dBFS.
   attach(new IBBitmapControlNX(490, 186, g.LoadBitmap("led_clip.png", 2)), "Clip status");
   idx.mClipLED = last();
   IControl* peak = attach(new IVTextControlNX(IRECT(478, 355, 539, 390), "-144.0", kPeakStyle, COLOR_TRANSPARENT));
