@@ -76,6 +76,12 @@ std::string ReferenceDisplayText(const std::string& referenceName)
   return text.substr(0, starts[41]) + "...";
 }
 
+std::string ReferenceTooltip(const std::string& referenceName, bool shownWhole)
+{
+  const std::string tooltip = "Custom reference file name";
+  return shownWhole ? tooltip : tooltip + ": " + referenceName;
+}
+
 void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIndices& idx)
 {
   g.SetResources(args.mResources ? args.mResources : &EditorResources());
@@ -135,7 +141,7 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
 
   IControl* ref = attach(new IVTextControlNX(IRECT(238, 447, 528, 462), ("Custom Style: " + args.mReferenceName).c_str(),
                                              kReferenceStyle, COLOR_TRANSPARENT),
-                         "Custom reference file name");
+                         ReferenceTooltip(args.mReferenceName, true).c_str());
   ref->SetIgnoreMouse(false);
   idx.mRefName = last();
   attach(new IBBitmapControlNX(80, 186, g.LoadBitmap("led_3.png", 3)), "Capture status");

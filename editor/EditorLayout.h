@@ -61,3 +61,7 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
 // "Custom Style: " + name, cut to its first 41 characters (code points, not
 // bytes) followed by "..." when longer than 45 characters.
 std::string ReferenceDisplayText(const std::string& referenceName);
+
+// The reference text's tooltip: "Custom reference file name", followed by
+// ": " and the whole name when the field shows the name cut.
+std::string ReferenceTooltip(const std::string& referenceName, bool shownWhole);

@@ -104,7 +104,11 @@ void Velmora3::RefreshGUI()
   show(mCtrlLoadReference, !capture);
 
   const std::string name = mDSP.ReadCurves([](const SCurveSet& c) { return c.mReferenceName; });
-  g->SetControlText(mCtrlRefName, ReferenceDisplayText(name));
+  const std::string shown = ReferenceDisplayText(name);
+  g->SetControlText(mCtrlRefName, shown);
+  // A name the field shows cut stays whole in the tooltip.
+  if (auto* text = dynamic_cast<ITextControl*>(g->GetControl(mCtrlRefName)))
+    text->SetTooltip(ReferenceTooltip(name, shown == "Custom Style: " + name && text->TextFits()).c_str());
 
   switch (mActivityState.load())
   {

@@ -12,7 +12,10 @@
 //                                             the plug-in's own editor
 //                                             (activity=0..2 ref=0..4
 //                                             ad=analog|digital capture=0|1
-//                                             peak=<dBFS played>), with the
+//                                             peak=<dBFS played> gain=<dB>
+//                                             mix=<%> name=<reference name>
+//                                             entry=<text typed into the gain
+//                                             knob's entry>), with the
 //                                             plug-in menu or the about box
 //                                             open when asked (menu, about),
 //                                             or the gain knob hovered (hover)
@@ -218,12 +221,18 @@ int Editor(const char* path, float scale, int argc, char** argv)
 {
   SEditorShotState state;
   std::string overlay;
+  std::string entry;
+  bool typing = false;
   const bool parsed = ParseStateArgs(argc, argv, overlay, [&](const std::string& key, const std::string& value) {
     if (key == "activity") state.mActivity = std::clamp(std::atoi(value.c_str()), 0, 2);
     else if (key == "ref") state.mReferenceMode = std::clamp(std::atoi(value.c_str()), 0, 4);
     else if (key == "ad") state.mDigital = value != "analog";
     else if (key == "capture") state.mCaptureValid = value != "0";
     else if (key == "peak") state.mPeakLevel = std::strtod(value.c_str(), nullptr);
+    else if (key == "gain") state.mGain = std::clamp(std::strtod(value.c_str(), nullptr), -24.0, 24.0);
+    else if (key == "mix") state.mMix = std::clamp(std::strtod(value.c_str(), nullptr), 0.0, 100.0);
+    else if (key == "name") state.mReferenceName = value;
+    else if (key == "entry") entry = value, typing = true;
     else return false;
     return true;
   });
@@ -251,6 +260,22 @@ int Editor(const char* path, float scale, int argc, char** argv)
   {
     shot.Plug().OnParamChange(kTagAbout, kUI, -1);
     shot.Plug().OnIdle();
+  }
+  if (typing)
+  {
+    // A double click on the gain knob opens its entry; each character is one
+    // key press, as a keyboard would send it.
+    g->OnMouseDblClick(555, 259, IMouseMod(true));
+    g->OnMouseUp(555, 259, IMouseMod(true));
+    IKeyPress erase;
+    erase.mVK = EVirtualKey::Backspace;
+    g->OnKeyDown(555, 259, erase);
+    for (const char c : entry)
+    {
+      IKeyPress key;
+      key.mUtf8 = std::string(1, c);
+      g->OnKeyDown(555, 259, key);
+    }
   }
   return shot.Write(path) ? 0 : 1;
 }
