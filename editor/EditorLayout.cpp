@@ -172,4 +172,18 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
   attach(new IVFileSelectorControlHiddenNX(IRECT(328, 370, 356, 398), folder, "ref", 1, kTagSaveReference),
          "Save finger print as reference file");
   idx.mSaveReference = last();
+
+  // The selectors draw nothing: each button's face is a picture in front of
+  // its selector that leaves it the mouse (and the tooltip), frame 1 while
+  // the selector takes clicks, frame 2 (dimmed) while it is hidden.
+  const IBitmap loadFace = g.LoadBitmap("file_load.png", 2);
+  const IBitmap saveFace = g.LoadBitmap("file_save.png", 2);
+  auto face = [&](float x, const IBitmap& bitmap) {
+    attach(new IBBitmapControlNX(x, 370, bitmap))->SetIgnoreMouse(true);
+    return last();
+  };
+  idx.mLoadFingerprintIcon = face(84, loadFace);
+  idx.mSaveFingerprintIcon = face(162, saveFace);
+  idx.mLoadReferenceIcon = face(250, loadFace);
+  idx.mSaveReferenceIcon = face(328, saveFace);
 }

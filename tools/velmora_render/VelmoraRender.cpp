@@ -57,6 +57,8 @@ const SSheetItem kItems[] = {
   {"pluginmenu.png", 2, {}},
   {"iconupdateavailable.png", 2, {}},
   {"button_resize.png", 2, {}},
+  {"file_load.png", 2, {}},
+  {"file_save.png", 2, {}},
 };
 
 void Checker(IGraphics& g, const IRECT& r)
@@ -71,7 +73,7 @@ int Sheet(const char* path, float scale)
 {
   PreviewDelegate dlg;
   // The editor on the left, the filmstrips on the right.
-  IGraphics g(dlg, 1500, 1250, 60, scale);
+  IGraphics g(dlg, 1500, 1320, 60, scale);
   BuildPreviewLayout(g);
   g.DrawAll();
   cairo_surface_t* editor = cairo_surface_create_similar_image(g.GetSurface(), CAIRO_FORMAT_ARGB32,
