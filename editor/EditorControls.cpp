@@ -248,7 +248,9 @@ void IBKnobMultiControlNX::Draw(IGraphics& g)
   if (!((mHovered && mShowValueOnHover) || mShowValueAlways) || !GetParam())
     return;
   const std::string text = GetValueText();
-  IText style = mText;
+  // A text wider than the knob ("-24.0 dB") is drawn smaller, so it stays on
+  // the knob.
+  IText style = g.ShrinkTextToWidth(mText, text.c_str(), mRECT.W() - 2.0f);
   if (mDisabled)
     style.mFGColor.A /= 2;
   IRECT box = GetValueTextRect();

@@ -76,6 +76,12 @@ std::string ReferenceDisplayText(const std::string& referenceName)
   return text.substr(0, starts[41]) + "...";
 }
 
+std::string ReferenceTooltip(const std::string& referenceName, bool shownWhole)
+{
+  const std::string tooltip = "Custom reference file name";
+  return shownWhole ? tooltip : tooltip + ": " + referenceName;
+}
+
 void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIndices& idx)
 {
   g.SetResources(args.mResources ? args.mResources : &EditorResources());
@@ -135,12 +141,12 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
 
   IControl* ref = attach(new IVTextControlNX(IRECT(238, 447, 528, 462), ("Custom Style: " + args.mReferenceName).c_str(),
                                              kReferenceStyle, COLOR_TRANSPARENT),
-                         "Custom reference file name");
+                         ReferenceTooltip(args.mReferenceName, true).c_str());
   ref->SetIgnoreMouse(false);
   idx.mRefName = last();
   attach(new IBBitmapControlNX(80, 186, g.LoadBitmap("led_3.png", 3)), "Capture status");
   idx.mCaptureLED = last();
-  // Nothing sets the clip LED: it shows its first frame.
+  // The idle tick lights the clip LED while the held peak lies above 0 dBFS.
   attach(new IBBitmapControlNX(490, 186, g.LoadBitmap("led_clip.png", 2)), "Clip status");
   idx.mClipLED = last();
   IControl* peak = attach(new IVTextControlNX(IRECT(478, 355, 539, 390), "-144.0", kPeakStyle, COLOR_TRANSPARENT));
@@ -166,4 +172,18 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
   attach(new IVFileSelectorControlHiddenNX(IRECT(328, 370, 356, 398), folder, "ref", 1, kTagSaveReference),
          "Save finger print as reference file");
   idx.mSaveReference = last();
+
+  // The selectors draw nothing: each button's face is a picture in front of
+  // its selector that leaves it the mouse (and the tooltip), frame 1 while
+  // the selector takes clicks, frame 2 (dimmed) while it is hidden.
+  const IBitmap loadFace = g.LoadBitmap("file_load.png", 2);
+  const IBitmap saveFace = g.LoadBitmap("file_save.png", 2);
+  auto face = [&](float x, const IBitmap& bitmap) {
+    attach(new IBBitmapControlNX(x, 370, bitmap))->SetIgnoreMouse(true);
+    return last();
+  };
+  idx.mLoadFingerprintIcon = face(84, loadFace);
+  idx.mSaveFingerprintIcon = face(162, saveFace);
+  idx.mLoadReferenceIcon = face(250, loadFace);
+  idx.mSaveReferenceIcon = face(328, saveFace);
 }

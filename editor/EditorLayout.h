@@ -1,5 +1,5 @@
 #pragma once
-// The editor's layout: its 24 controls in creation order (the corner grip
+// The editor's layout: its 28 controls in creation order (the corner grip
 // held outside the control list), their bitmaps, bindings, tags, tooltips
 // and text styles, and the texts the plug-in puts into them.
 //
@@ -48,6 +48,11 @@ struct SEditorIndices
   int mSaveFingerprint = -1;
   int mLoadReference = -1;
   int mSaveReference = -1;
+  // The file buttons' faces (in front of their selectors, mouse-transparent).
+  int mLoadFingerprintIcon = -1;
+  int mSaveFingerprintIcon = -1;
+  int mLoadReferenceIcon = -1;
+  int mSaveReferenceIcon = -1;
 };
 
 // The control tag of the plug-in menu button (the only tagged control).
@@ -61,3 +66,7 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
 // "Custom Style: " + name, cut to its first 41 characters (code points, not
 // bytes) followed by "..." when longer than 45 characters.
 std::string ReferenceDisplayText(const std::string& referenceName);
+
+// The reference text's tooltip: "Custom reference file name", followed by
+// ": " and the whole name when the field shows the name cut.
+std::string ReferenceTooltip(const std::string& referenceName, bool shownWhole);

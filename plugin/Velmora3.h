@@ -241,6 +241,11 @@ protected:
   int mCtrlSaveReference = -1;
   int mCtrlLoadFingerprint = -1;
   int mCtrlLoadReference = -1;
+  // The faces of the four file buttons, dimmed while their selectors are off.
+  int mCtrlLoadFingerprintIcon = -1;
+  int mCtrlSaveFingerprintIcon = -1;
+  int mCtrlLoadReferenceIcon = -1;
+  int mCtrlSaveReferenceIcon = -1;
   int mCtrlUpdateIndicator = -1;
   int mJobTick = 0;
   std::string mJobMessage;

@@ -65,6 +65,10 @@ void Velmora3::LayoutGUI(IEditorUI& ui)
   mCtrlSaveFingerprint = idx.mSaveFingerprint;
   mCtrlLoadReference = idx.mLoadReference;
   mCtrlSaveReference = idx.mSaveReference;
+  mCtrlLoadFingerprintIcon = idx.mLoadFingerprintIcon;
+  mCtrlSaveFingerprintIcon = idx.mSaveFingerprintIcon;
+  mCtrlLoadReferenceIcon = idx.mLoadReferenceIcon;
+  mCtrlSaveReferenceIcon = idx.mSaveReferenceIcon;
 
   mLayoutDone = true;
   RefreshGUI();
@@ -92,19 +96,25 @@ void Velmora3::RefreshGUI()
   }
 
   // In "Capture" no file action can start; without a capture only the loads.
+  // A button whose selector is hidden shows its dimmed face.
   const bool capture = mActivityState.load() == kActivityCapture;
   const bool captureValid = mDSP.IsCaptureValid();
-  auto show = [g](int index, bool visible) {
+  auto show = [this, g](int index, int icon, bool visible) {
     if (IControl* c = g->GetControl(index); c && dynamic_cast<IVFileSelectorControlHiddenNX*>(c))
       c->Hide(!visible);
+    SetControlValue(icon, visible ? 0.0 : 1.0);
   };
-  show(mCtrlSaveFingerprint, captureValid && !capture);
-  show(mCtrlSaveReference, captureValid && !capture);
-  show(mCtrlLoadFingerprint, !capture);
-  show(mCtrlLoadReference, !capture);
+  show(mCtrlSaveFingerprint, mCtrlSaveFingerprintIcon, captureValid && !capture);
+  show(mCtrlSaveReference, mCtrlSaveReferenceIcon, captureValid && !capture);
+  show(mCtrlLoadFingerprint, mCtrlLoadFingerprintIcon, !capture);
+  show(mCtrlLoadReference, mCtrlLoadReferenceIcon, !capture);
 
   const std::string name = mDSP.ReadCurves([](const SCurveSet& c) { return c.mReferenceName; });
-  g->SetControlText(mCtrlRefName, ReferenceDisplayText(name));
+  const std::string shown = ReferenceDisplayText(name);
+  g->SetControlText(mCtrlRefName, shown);
+  // A name the field shows cut stays whole in the tooltip.
+  if (auto* text = dynamic_cast<ITextControl*>(g->GetControl(mCtrlRefName)))
+    text->SetTooltip(ReferenceTooltip(name, shown == "Custom Style: " + name && text->TextFits()).c_str());
 
   switch (mActivityState.load())
   {

@@ -12,6 +12,7 @@
 #include "plugin/Velmora3Jobs.h"
 
 #include <charconv>
+#include <cmath>
 
 void Velmora3::OnIdle()
 {
@@ -77,11 +78,14 @@ void Velmora3::PushDisplayValues()
     return;
   SetControlValue(mCtrlNeedle, mReferenceMode.load() * 0.25);
   SetControlValue(mCtrlCaptureLED, mDSP.IsCaptureValid() ? 1.0 : 0.0);
+  // A held peak above full scale means the hard clip has cut the output since
+  // the last peak reset; the light goes out with the reset.
+  const double peak = mDSP.GetPeakMax();
+  SetControlValue(mCtrlClipLED, std::abs(peak) > 1.0 ? 1.0 : 0.0);
 
   // The peak as "%.1lf" would print it, in the C locale whatever the host set.
   char buffer[32];
-  const auto [end, ec] =
-    std::to_chars(buffer, buffer + sizeof buffer, AmpToDB(mDSP.GetPeakMax()), std::chars_format::fixed, 1);
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, AmpToDB(peak), std::chars_format::fixed, 1);
   IEditorUI* ui = GetUI();
   if (ui && ec == std::errc())
     ui->SetControlText(mCtrlPeakText, std::string(buffer, end));

@@ -318,13 +318,20 @@ void ITextControl::SetBoundsBasedOnStr()
   SetTargetAndDrawRECTs(fitted);
 }
 
+bool ITextControl::TextFits() const
+{
+  if (!mGraphics) return true;
+  IRECT measured = mRECT;
+  return mGraphics->MeasureText(mText, mStr.c_str(), measured) <= mRECT.W();
+}
+
 void ITextControl::Draw(IGraphics& g)
 {
   if (mBGColor.A > 0) g.FillRect(mBGColor, mRECT);
   if (mStr.empty()) return;
   IText text = mText;
   if (mDisabled) text.mFGColor.A /= 2;
-  g.DrawText(text, mStr.c_str(), mRECT, &mBlend);
+  g.DrawText(text, g.EllipsizeText(text, mStr.c_str(), mRECT.W()).c_str(), mRECT, &mBlend);
 }
 
 // --- ICornerResizerControl ---

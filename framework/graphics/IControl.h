@@ -245,13 +245,16 @@ public:
   void Draw(IGraphics& g) override { DrawBitmap(g, *this); }
 };
 
-// A text over a background colour; ignores the mouse by default.
+// A text over a background colour; ignores the mouse by default. A text
+// wider than the rectangle is drawn cut, ending in an ellipsis.
 class ITextControl : public IControl
 {
 public:
   ITextControl(const IRECT& bounds, const char* str = "", const IText& text = IText(),
                const IColor& bgColor = COLOR_TRANSPARENT, bool setBoundsBasedOnStr = false);
   void Draw(IGraphics& g) override;
+  // False when the text is drawn cut; true before the control is attached.
+  bool TextFits() const;
   void OnInit() override;
   // Stores a new text (byte comparison), fits the bounds when asked to, and
   // redraws; an equal text changes nothing.

@@ -524,6 +524,49 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
   cairo_restore(mContext);
 }
 
+std::string IGraphics::EllipsizeText(const IText& text, const char* str, float width) const
+{
+  const std::string valid = ValidUtf8(str ? str : "");
+  IRECT measured;
+  if (MeasureText(text, valid.c_str(), measured) <= width) return valid;
+  static const std::string kEllipsis = "\xE2\x80\xA6";
+  // The longest prefix of whole characters that fits with the ellipsis: the
+  // width grows with the prefix, so a binary search over the character starts.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < valid.size(); ++i)
+    if ((static_cast<unsigned char>(valid[i]) & 0xC0) != 0x80) starts.push_back(i);
+  auto fits = [&](size_t nChars) {
+    const std::string candidate = valid.substr(0, nChars < starts.size() ? starts[nChars] : valid.size()) + kEllipsis;
+    IRECT r;
+    return MeasureText(text, candidate.c_str(), r) <= width;
+  };
+  if (!fits(0)) return std::string();
+  size_t lo = 0, hi = starts.size(); // fits(lo) holds; the whole text does not
+  while (hi - lo > 1)
+  {
+    const size_t mid = lo + (hi - lo) / 2;
+    (fits(mid) ? lo : hi) = mid;
+  }
+  std::string head = valid.substr(0, starts[lo]);
+  while (!head.empty() && head.back() == ' ')
+    head.pop_back();
+  return head + kEllipsis;
+}
+
+IText IGraphics::ShrinkTextToWidth(const IText& text, const char* str, float width) const
+{
+  IRECT measured;
+  const float w = MeasureText(text, str, measured);
+  if (w <= width || w <= 0.0f) return text;
+  IText shrunk = text;
+  shrunk.mSize = text.mSize * width / w;
+  // Glyph advances do not scale exactly with the size (hinting): step down
+  // until it fits.
+  while (shrunk.mSize > 1.0f && MeasureText(shrunk, str, measured) > width)
+    shrunk.mSize *= 0.98f;
+  return shrunk;
+}
+
 // --- Controls ---
 
 IControl* IGraphics::AttachControl(IControl* control, int controlTag)
@@ -865,7 +908,13 @@ void IGraphics::Draw(const IRECT& area)
   auto drawOne = [&](IControl& c) {
     if (!c.IsHidden() && c.GetRECT().Intersects(IRECT(l, t, r, b)))
     {
+      const IRECT& cr = c.GetRECT();
       cairo_save(mContext);
+      cairo_new_path(mContext);
+      const double cl = std::floor(cr.L * s) / s, ct = std::floor(cr.T * s) / s;
+      cairo_rectangle(mContext, cl, ct, std::ceil(cr.R * s) / s - cl, std::ceil(cr.B * s) / s - ct);
+      cairo_clip(mContext);
+      cairo_new_path(mContext);
       c.Draw(*this);
       cairo_restore(mContext);
     }
@@ -901,7 +950,9 @@ bool IGraphics::OnFrame(IRECT* drawnArea)
       IText text(12.0f, COLOR_BLACK, "Roboto-Regular", EAlign::Near, EVAlign::Top);
       IRECT measured(0, 0, 1000, 100);
       MeasureText(text, mShownTooltip.c_str(), measured);
-      const IRECT tip = IRECT::MakeXYWH(mMouseX + 12.0f, mMouseY + 16.0f, measured.W() + 10.0f, measured.H() + 6.0f);
+      // A tip wider than the editor is cut where it meets the editor's edges.
+      const float w = std::min(measured.W() + 10.0f, static_cast<float>(mWidth) - 4.0f);
+      const IRECT tip = IRECT::MakeXYWH(mMouseX + 12.0f, mMouseY + 16.0f, w, measured.H() + 6.0f);
       mTooltipRect = tip.GetKeptInside(GetBounds());
       SetAllControlsDirty();
     }
@@ -920,7 +971,7 @@ void IGraphics::DrawTooltip()
   FillRoundRect(IColor(240, 250, 248, 236), mTooltipRect, 3.0f);
   DrawRoundRect(IColor(255, 60, 60, 60), mTooltipRect, 3.0f);
   IText text(12.0f, IColor(255, 20, 20, 20), "Roboto-Regular", EAlign::Center, EVAlign::Middle);
-  DrawText(text, mShownTooltip.c_str(), mTooltipRect);
+  DrawText(text, EllipsizeText(text, mShownTooltip.c_str(), mTooltipRect.W() - 10.0f).c_str(), mTooltipRect);
 }
 
 // --- Services ---

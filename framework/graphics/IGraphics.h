@@ -127,6 +127,13 @@ public:
   {
     DrawText(text, str, bounds, blend);
   }
+  // `str` (invalid UTF-8 as DrawText shows it) cut after a whole character
+  // and ended with an ellipsis so that it is at most `width` wide in `text`;
+  // `str` itself when it fits, empty when not even the ellipsis fits.
+  std::string EllipsizeText(const IText& text, const char* str, float width) const;
+  // `text` at the size that makes `str` at most `width` wide; `text` itself
+  // when it fits.
+  IText ShrinkTextToWidth(const IText& text, const char* str, float width) const;
 
   // --- Controls ---
   // Takes ownership; appends to the list (later controls lie in front).
@@ -194,6 +201,8 @@ public:
   // Union of the dirty controls' rectangles; false when nothing is dirty.
   bool IsDirty(IRECT& area) const;
   // Redraws `area`: every visible control that meets it, then the overlays.
+  // A control draws only inside its rectangle (widened to whole device
+  // pixels), so redrawing that rectangle replaces everything it drew before.
   void Draw(const IRECT& area);
   void DrawAll() { Draw(GetBounds()); }
   void SetAllControlsDirty();

@@ -307,7 +307,17 @@ void ITextEntryControl::Open(IControl& control, const IText& text, const IRECT& 
   mEdit = str ? str : "";
   mCaret = mEdit.size();
   mAllSelected = true;
-  SetRECT(bounds);
+  IRECT field = bounds;
+  const int length = control.GetTextEntryLength();
+  if (length > 0)
+  {
+    IRECT measured = bounds;
+    const float widest = mGraphics->MeasureText(text, std::string(static_cast<size_t>(length), '0').c_str(), measured);
+    const float w = widest + 2.0f * (1.0f + kPadding);
+    if (w > field.W())
+      field = IRECT(field.MW() - 0.5f * w, field.T, field.MW() + 0.5f * w, field.B);
+  }
+  SetRECT(field.GetKeptInside(mGraphics->GetBounds()));
   SetDirty(false);
 }
 
@@ -396,6 +406,14 @@ void ITextEntryControl::Draw(IGraphics& g)
   if (!IsOpen()) return;
   g.FillRect(mText.mTextEntryBGColor, mRECT);
   g.DrawRect(IColor(255, 64, 104, 150), mRECT);
+  // Whatever is typed stays inside the border.
+  const IRECT inner = mRECT.GetPadded(-1.0f);
+  cairo_t* cr = g.GetContext();
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, inner.L, inner.T, inner.W(), inner.H());
+  cairo_clip(cr);
+  cairo_new_path(cr);
   IText text = mText;
   text.mFGColor = mText.mTextEntryFGColor;
   IRECT all = mRECT;
@@ -406,7 +424,8 @@ void ITextEntryControl::Draw(IGraphics& g)
   const std::string before = mEdit.substr(0, mCaret);
   const float w = before.empty() ? 0.0f : g.MeasureText(text, before.c_str(), head);
   const float x = all.L + w;
-  g.DrawLine(mText.mTextEntryFGColor, x, all.T + 1.0f, x, all.B - 1.0f);
+  g.DrawLine(mText.mTextEntryFGColor, x, std::max(all.T, inner.T) + kPadding, x, std::min(all.B, inner.B) - kPadding);
+  cairo_restore(cr);
 }
 
 // --- Message boxes ---

@@ -67,8 +67,14 @@ private:
 class ITextEntryControl : public IControl
 {
 public:
+  // Space between the field's border and its text (editor units).
+  static constexpr float kPadding = 2.0f;
+
   explicit ITextEntryControl(IGraphics& g);
 
+  // The field lies over `bounds`, widened about its centre where needed so
+  // that the control's text-entry length of digits (the widest characters of
+  // a number) fits inside its border, and kept inside the editor.
   void Open(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx, bool isPrompt);
   bool IsOpen() const { return mTarget != nullptr; }
   const std::string& GetEditText() const { return mEdit; }

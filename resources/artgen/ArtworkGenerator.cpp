@@ -161,21 +161,12 @@ void Background(Painter& p, int)
   SectionLabel(p, "MIX", 461, 300);
   SectionLabel(p, "GAIN", 555, 300);
 
-  // File section: load and save icons at the four invisible buttons.
+  // File section; the load and save buttons over the four invisible file
+  // selectors are bitmaps of their own (file_load.png, file_save.png), so
+  // they can show when a selector is off.
   p.Recess(54, 330, 322, 86, 6, Hex(0x1a1c20));
   SectionLabel(p, "FINGERPRINT", 137, 345);
   SectionLabel(p, "REFERENCE", 303, 345);
-  const struct
-  {
-    double x;
-    bool save;
-  } files[] = {{84, false}, {162, true}, {250, false}, {328, true}};
-  for (const auto& f : files)
-  {
-    p.Plate(f.x, 370, 28, 28, 4, Hex(0x3a3f46), Hex(0x26292e));
-    FolderIcon(p, f.x + 14, 384, f.save, Hex(0xd7dce2));
-    p.Text(f.save ? "SAVE" : "LOAD", f.x + 14, 406, 6.5, true, kLabelDim, 1.0, EAnchor::Centre, 0.8);
-  }
   cairo_move_to(cr, 216.5, 356);
   cairo_line_to(cr, 216.5, 408);
   cairo_set_line_width(cr, 1.0);
@@ -202,6 +193,27 @@ void Background(Painter& p, int)
   // Custom reference name strip.
   p.Recess(232, 443, 302, 22, 4, Hex(0x121417));
   p.Text("NORVEXA", 25, 454, 7.5, true, kLabelDim, 1.0, EAnchor::Left, 2.0);
+}
+
+// A file button over its selector's 28 x 28 area at (0, 0), with its drop
+// shadow and its label below: frame 1 live, frame 2 dimmed while the
+// selector is off.
+void FileButton(Painter& p, int frame, bool save)
+{
+  const bool live = frame == 0;
+  if (live)
+    p.Plate(0, 0, 28, 28, 4, Hex(0x3a3f46), Hex(0x26292e));
+  else
+  {
+    p.RoundRect(0.5, 0.5, 27, 27, 4);
+    p.FillVertical(0, 28, Hex(0x24272b), Hex(0x1f2125));
+    p.RoundRect(0.5, 0.5, 27, 27, 4);
+    p.Color(Hex(0x000000), 0.35);
+    cairo_set_line_width(p.Cr(), 1.0);
+    cairo_stroke(p.Cr());
+  }
+  FolderIcon(p, 14, 14, save, live ? Hex(0xd7dce2) : Hex(0x4b5058));
+  p.Text(save ? "SAVE" : "LOAD", 14, 36, 6.5, true, kLabelDim, live ? 1.0 : 0.45, EAnchor::Centre, 0.8);
 }
 
 void ResizeGrip(Painter& p, int frame)
@@ -496,5 +508,7 @@ int main(int argc, char** argv)
   ok &= Render(out, "match.png", 56, 33, 2, MatchButton);
   ok &= Render(out, "tune_box.png", 412, 123, 3, TuneBox);
   ok &= Render(out, "tune_needle.png", 412, 123, 5, Needle);
+  ok &= Render(out, "file_load.png", 32, 42, 2, [](Painter& p, int k) { FileButton(p, k, false); });
+  ok &= Render(out, "file_save.png", 32, 42, 2, [](Painter& p, int k) { FileButton(p, k, true); });
   return ok ? 0 : 1;
 }

@@ -55,6 +55,7 @@ inline const std::vector<SArtworkItem>& ArtworkItems()
     {"act_but3.png", 2, 64, 64},     {"tune_but_a.png", 5, 80, 80},         {"ad_but.png", 2, 44, 44},
     {"tune_but_small.png", 101, 64, 64}, {"led_3.png", 3, 36, 36},          {"led_clip.png", 2, 36, 36},
     {"match.png", 2, 56, 33},        {"tune_box.png", 3, 412, 123},         {"tune_needle.png", 5, 412, 123},
+    {"file_load.png", 2, 32, 42},    {"file_save.png", 2, 32, 42},
   };
   return items;
 }
@@ -68,7 +69,7 @@ inline int ArtworkId(const std::string& name)
   return -1;
 }
 
-// Frame k (1-based) of bitmap id is the colour (255, 10 + 16 id, 2 k, 99).
+// Frame k (1-based) of bitmap id is the colour (255, 10 + 15 id, 2 k, 99).
 // The needle fills only the upper half of its frames, so the tune box beneath
 // shows in the lower half.
 inline const SResourceTable& FrameCodeArtwork()
@@ -90,7 +91,7 @@ inline const SResourceTable& FrameCodeArtwork()
       const bool needle = std::string(item.mName) == "tune_needle.png";
       for (int k = 1; k <= item.mFrames; ++k)
       {
-        cairo_set_source_rgb(cr, (10 + 16 * static_cast<int>(id)) / 255.0, 2 * k / 255.0, 99 / 255.0);
+        cairo_set_source_rgb(cr, (10 + 15 * static_cast<int>(id)) / 255.0, 2 * k / 255.0, 99 / 255.0);
         cairo_rectangle(cr, 0, (k - 1) * fh, fw, needle ? fh / 2 : fh);
         cairo_fill(cr);
       }
@@ -127,7 +128,7 @@ inline std::pair<int, int> DecodeFrame(const IColor& c)
 {
   if (c.A != 255 || c.B < 96 || c.B > 102 || c.R < 8)
     return {-1, -1};
-  const int id = (c.R - 10 + 8) / 16;
+  const int id = (c.R - 10 + 7) / 15;
   const int frame = (c.G + 1) / 2;
   return {id, frame};
 }

@@ -11,7 +11,7 @@
 namespace
 {
 constexpr int kBackground = 0, kResize = 1, kMenu = 2, kUpdate = 3, kAct1 = 4, kRefKnob = 7, kAD = 8, kSmall = 9,
-              kLed3 = 10, kLedClip = 11, kMatch = 12, kTuneBox = 13, kNeedle = 14;
+              kLed3 = 10, kLedClip = 11, kMatch = 12, kTuneBox = 13, kNeedle = 14, kFileLoad = 15, kFileSave = 16;
 
 enum class EHover
 {
@@ -32,7 +32,8 @@ struct SSample
 
 // Every state of activity x capture x reference mode x AD mode x hover at
 // scales 1 and 2: each control's sample point shows the expected bitmap and
-// frame, and the file buttons are hidden as the state asks.
+// frame, and the file buttons are hidden as the state asks, their faces
+// dimmed (frame 2) while hidden.
 TEST(EditorFrames, EveryControlShowsTheFrameOfItsState)
 {
   for (const float scale : {1.0f, 2.0f})
@@ -63,6 +64,8 @@ TEST(EditorFrames, EveryControlShowsTheFrameOfItsState)
               }
               p.mG->DrawAll();
               const int captureFrame = capture ? 3 : 1;
+              const int loadFace = activity != 0 ? 1 : 2;
+              const int saveFace = activity != 0 && capture ? 1 : 2;
               const std::vector<SSample> samples = {
                 {"background", 5, 5, kBackground, 1},
                 {"menu", 28, 47, kMenu, hover == EHover::kMenu ? 2 : 1},
@@ -80,6 +83,10 @@ TEST(EditorFrames, EveryControlShowsTheFrameOfItsState)
                 {"needle", 192, 47, kNeedle, ref + 1},
                 {"tune box", 192, 164, kTuneBox, activity + 1},
                 {"grip", 637, 457, kResize, hover == EHover::kGrip ? 2 : 1},
+                {"load fingerprint face", 86, 372, kFileLoad, loadFace},
+                {"save fingerprint face", 164, 410, kFileSave, saveFace},
+                {"load reference face", 252, 372, kFileLoad, loadFace},
+                {"save reference face", 330, 410, kFileSave, saveFace},
               };
               for (const SSample& s : samples)
               {
@@ -105,13 +112,14 @@ TEST(EditorLayout, OpeningTwiceBuildsTheSameControlsAtTheSameIndices)
 {
   SEditorPlug p;
   ASSERT_TRUE(p.Open());
-  EXPECT_EQ(p.mG->NControls(), 23);
+  EXPECT_EQ(p.mG->NControls(), 27);
   EXPECT_NE(p.mG->GetCornerResizer(), nullptr);
   const std::vector<int> first = VA::ControlIndices(*p.mPlug);
   EXPECT_EQ(first, (std::vector<int>{5, 11, 12, 13, 14, 17, 18, 19, 20, 21, 22}));
+  EXPECT_EQ(VA::FileIconIndices(*p.mPlug), (std::vector<int>{23, 24, 25, 26}));
   p.Close();
   ASSERT_TRUE(p.Open());
-  EXPECT_EQ(p.mG->NControls(), 23);
+  EXPECT_EQ(p.mG->NControls(), 27);
   EXPECT_EQ(VA::ControlIndices(*p.mPlug), first);
   EXPECT_EQ(p.mG->GetControlWithTag(kMenuControlTag), p.mG->GetControl(4));
 }
@@ -126,7 +134,8 @@ TEST(EditorLayout, ControlsLieAtTheirRectangles)
     IRECT(523, 227, 587, 291), IRECT(238, 447, 528, 462), IRECT(80, 186, 116, 222), IRECT(490, 186, 526, 222),
     IRECT(478, 355, 539, 390), IRECT(478, 355, 539, 390), IRECT(401, 356, 457, 389), IRECT(189, 44, 601, 167),
     IRECT(189, 44, 601, 167), IRECT(84, 370, 112, 398), IRECT(162, 370, 190, 398), IRECT(250, 370, 278, 398),
-    IRECT(328, 370, 356, 398)};
+    IRECT(328, 370, 356, 398), IRECT(84, 370, 116, 412), IRECT(162, 370, 194, 412), IRECT(250, 370, 282, 412),
+    IRECT(328, 370, 360, 412)};
   ASSERT_EQ(p.mG->NControls(), static_cast<int>(expected.size()));
   // Row 4, the grip, is outside the list: the list's index 3 is row 5.
   for (int i = 0; i < p.mG->NControls(); ++i)
@@ -149,7 +158,7 @@ TEST(EditorLayout, AResizeEntersTheLayoutAgainWithoutAddingControls)
   SEditorPlug p;
   ASSERT_TRUE(p.Open());
   p.mG->Resize(650, 470, 2.0f);
-  EXPECT_EQ(p.mG->NControls(), 23);
+  EXPECT_EQ(p.mG->NControls(), 27);
   EXPECT_FLOAT_EQ(p.mG->GetDrawScale(), 2.0f);
   EXPECT_DOUBLE_EQ(p->GetParam(kParamGUIScale)->Value(), 2.0) << "tag 20 stores the editor's scale";
   EXPECT_FALSE(VA::ResizeRequest(*p.mPlug)) << "the editor already has that scale";

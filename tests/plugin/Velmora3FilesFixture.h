@@ -36,6 +36,7 @@ struct Velmora3FilesTestAccess
     p.mCtrlSaveFingerprint = 6;
     p.mCtrlLoadReference = 7;
     p.mCtrlSaveReference = 8;
+    p.mCtrlClipLED = 9;
   }
   static int Ctrl(const Velmora3& p, int tag)
   {
@@ -50,6 +51,7 @@ struct Velmora3FilesTestAccess
   }
   static int NeedleCtrl(const Velmora3& p) { return p.mCtrlNeedle; }
   static int CaptureLEDCtrl(const Velmora3& p) { return p.mCtrlCaptureLED; }
+  static int ClipLEDCtrl(const Velmora3& p) { return p.mCtrlClipLED; }
   static int PeakTextCtrl(const Velmora3& p) { return p.mCtrlPeakText; }
 };
 

@@ -83,6 +83,12 @@ struct Velmora3TestAccess
             p.mCtrlPeakText,        p.mCtrlTuneBox,     p.mCtrlNeedle,          p.mCtrlLoadFingerprint,
             p.mCtrlSaveFingerprint, p.mCtrlLoadReference, p.mCtrlSaveReference};
   }
+  // The faces of the four file buttons, in the order of the selectors' rows.
+  static std::vector<int> FileIconIndices(const Velmora3& p)
+  {
+    return {p.mCtrlLoadFingerprintIcon, p.mCtrlSaveFingerprintIcon, p.mCtrlLoadReferenceIcon,
+            p.mCtrlSaveReferenceIcon};
+  }
   static void SetNeedleIndex(Velmora3& p, int i) { p.mCtrlNeedle = i; }
   static void SetRefNameIndex(Velmora3& p, int i) { p.mCtrlRefName = i; }
   static void SetLoadFingerprintIndex(Velmora3& p, int i) { p.mCtrlLoadFingerprint = i; }

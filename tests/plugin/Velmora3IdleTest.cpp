@@ -228,15 +228,17 @@ struct SDisplayCase
   bool mCaptureValid;
   double mNeedle;
   const char* mPeakText;
+  double mClipLED; // lit only above full scale: the hard clip has cut
 };
 
 TEST(Velmora3Idle, TheDisplayPushShowsModeCaptureAndPeak)
 {
   const SDisplayCase cases[] = {
-    {4, 0.5, true, 1.0, "-6.0"},
-    {0, 0.0, false, 0.0, "-144.0"},
-    {2, 1.0, true, 0.5, "0.0"},
-    {1, -2.0, false, 0.25, "6.0"},
+    {4, 0.5, true, 1.0, "-6.0", 0.0},
+    {0, 0.0, false, 0.0, "-144.0", 0.0},
+    {2, 1.0, true, 0.5, "0.0", 0.0},
+    {3, 1.0000001, true, 0.75, "0.0", 1.0},
+    {1, -2.0, false, 0.25, "6.0", 1.0},
   };
   for (const SDisplayCase& c : cases)
   {
@@ -255,10 +257,32 @@ TEST(Velmora3Idle, TheDisplayPushShowsModeCaptureAndPeak)
     EXPECT_EQ(plug.mUI.mValues[FA::NeedleCtrl(*plug)], c.mNeedle);
     EXPECT_EQ(plug.mUI.mValues[FA::CaptureLEDCtrl(*plug)], c.mCaptureValid ? 1.0 : 0.0);
     EXPECT_EQ(plug.mUI.mTexts[FA::PeakTextCtrl(*plug)], c.mPeakText);
+    EXPECT_EQ(plug.mUI.mValues[FA::ClipLEDCtrl(*plug)], c.mClipLED) << "peak " << c.mPeak;
     // A control already at the value is not touched.
     for (const auto& [index, value] : plug.mUI.mValueSets)
-      EXPECT_FALSE(index == FA::CaptureLEDCtrl(*plug) && value == 0.0);
+      EXPECT_FALSE((index == FA::CaptureLEDCtrl(*plug) || index == FA::ClipLEDCtrl(*plug)) && value == 0.0);
   }
+}
+
+// The clip light follows the held peak: lit from the display push after the
+// hard clip cut, dark again from the push after a peak reset.
+TEST(Velmora3Idle, TheClipLEDGoesOutWithThePeakReset)
+{
+  SEditedPlug plug;
+  plug.OpenEditor();
+  VA::SetPeakMax(*plug, 1.5);
+  FA::RaiseMeterUpdate(*plug);
+  PumpIdle(*plug);
+  EXPECT_EQ(plug.mUI.mValues[FA::ClipLEDCtrl(*plug)], 1.0);
+
+  plug.FromUI(kParamResetPeakMax, 1);
+  plug.FromUI(kParamResetPeakMax, 0);
+  PumpIdle(*plug);
+  EXPECT_EQ(plug.mUI.mValues[FA::ClipLEDCtrl(*plug)], 1.0) << "the light changes with the display push only";
+  FA::RaiseMeterUpdate(*plug);
+  PumpIdle(*plug);
+  EXPECT_EQ(plug.mUI.mValues[FA::ClipLEDCtrl(*plug)], 0.0);
+  EXPECT_EQ(plug.mUI.mTexts[FA::PeakTextCtrl(*plug)], "-144.0");
 }
 
 TEST(Velmora3Idle, AResizeWaitsForThePopupMenuToClose)

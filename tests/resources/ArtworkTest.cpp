@@ -24,6 +24,7 @@ const Expected kTable[] = {
   {"act_but3.png", 2, 64, 64},      {"tune_but_a.png", 5, 80, 80},    {"ad_but.png", 2, 44, 44},
   {"tune_but_small.png", 101, 64, 64}, {"led_3.png", 3, 36, 36},      {"led_clip.png", 2, 36, 36},
   {"match.png", 2, 56, 33},         {"tune_box.png", 3, 412, 123},    {"tune_needle.png", 5, 412, 123},
+  {"file_load.png", 2, 32, 42},     {"file_save.png", 2, 32, 42},
 };
 
 // Mean brightness (0..255, alpha-weighted) of frame `frame` (1-based) drawn
@@ -101,6 +102,17 @@ TEST_F(ArtworkTest, LedsAreDarkWhenOffAndBrightWhenOn)
   EXPECT_GT(FrameBrightness(capture, 3), 2.0 * FrameBrightness(capture, 1));
   const IBitmap clip = Load("led_clip.png", 2);
   EXPECT_GT(FrameBrightness(clip, 2), 2.0 * FrameBrightness(clip, 1));
+}
+
+// A file button that is off shows a dimmed face: darker overall and its
+// icon far less bright than when it takes clicks.
+TEST_F(ArtworkTest, FileButtonsAreDimmedWhenOff)
+{
+  for (const char* file : {"file_load.png", "file_save.png"})
+  {
+    const IBitmap face = Load(file, 2);
+    EXPECT_LT(FrameBrightness(face, 2), 0.7 * FrameBrightness(face, 1)) << file;
+  }
 }
 
 TEST_F(ArtworkTest, NeedleLiesOnATransparentGround)

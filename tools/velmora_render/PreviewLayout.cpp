@@ -5,6 +5,8 @@
 #include "resources/Artwork.h"
 #include "resources/Fonts.h"
 
+#include <tuple>
+
 namespace
 {
 // The artwork and the fonts come from two tables; LoadFont and LoadBitmap
@@ -135,5 +137,10 @@ int BuildPreviewLayout(IGraphics& g, const SPreviewState& s)
   g.AttachControl(new BitmapControl(189, 44, g.LoadBitmap("tune_needle.png", 5), s.mReferenceMode * 0.25));
   for (float x : {84.0f, 162.0f, 250.0f, 328.0f})
     g.AttachControl(new HiddenControl(IRECT(x, 370, x + 28, 398)));
+  const bool loads = s.mActivity != 0, saves = loads && s.mCaptureValid;
+  const IBitmap loadFace = g.LoadBitmap("file_load.png", 2), saveFace = g.LoadBitmap("file_save.png", 2);
+  for (const auto& [x, bitmap, on] : {std::tuple(84.0f, loadFace, loads), std::tuple(162.0f, saveFace, saves),
+                                      std::tuple(250.0f, loadFace, loads), std::tuple(328.0f, saveFace, saves)})
+    g.AttachControl(new BitmapControl(x, 370, bitmap, on ? 0.0 : 1.0))->SetIgnoreMouse(true);
   return gainIdx;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the editor built from the framework's stock controls and
-// the generated artwork at the editor's own rectangles: 23 controls in the
+// the generated artwork at the editor's own rectangles: 27 controls in the
 // list plus the corner grip. Used by velmora_render and the drawing
 // benchmarks until the editor itself exists. UI thread.
 

@@ -12,7 +12,10 @@
 //                                             the plug-in's own editor
 //                                             (activity=0..2 ref=0..4
 //                                             ad=analog|digital capture=0|1
-//                                             peak=<dBFS played>), with the
+//                                             peak=<dBFS played> gain=<dB>
+//                                             mix=<%> name=<reference name>
+//                                             entry=<text typed into the gain
+//                                             knob's entry>), with the
 //                                             plug-in menu or the about box
 //                                             open when asked (menu, about),
 //                                             or the gain knob hovered (hover)
@@ -54,6 +57,8 @@ const SSheetItem kItems[] = {
   {"pluginmenu.png", 2, {}},
   {"iconupdateavailable.png", 2, {}},
   {"button_resize.png", 2, {}},
+  {"file_load.png", 2, {}},
+  {"file_save.png", 2, {}},
 };
 
 void Checker(IGraphics& g, const IRECT& r)
@@ -68,7 +73,7 @@ int Sheet(const char* path, float scale)
 {
   PreviewDelegate dlg;
   // The editor on the left, the filmstrips on the right.
-  IGraphics g(dlg, 1500, 1250, 60, scale);
+  IGraphics g(dlg, 1500, 1320, 60, scale);
   BuildPreviewLayout(g);
   g.DrawAll();
   cairo_surface_t* editor = cairo_surface_create_similar_image(g.GetSurface(), CAIRO_FORMAT_ARGB32,
@@ -218,12 +223,18 @@ int Editor(const char* path, float scale, int argc, char** argv)
 {
   SEditorShotState state;
   std::string overlay;
+  std::string entry;
+  bool typing = false;
   const bool parsed = ParseStateArgs(argc, argv, overlay, [&](const std::string& key, const std::string& value) {
     if (key == "activity") state.mActivity = std::clamp(std::atoi(value.c_str()), 0, 2);
     else if (key == "ref") state.mReferenceMode = std::clamp(std::atoi(value.c_str()), 0, 4);
     else if (key == "ad") state.mDigital = value != "analog";
     else if (key == "capture") state.mCaptureValid = value != "0";
     else if (key == "peak") state.mPeakLevel = std::strtod(value.c_str(), nullptr);
+    else if (key == "gain") state.mGain = std::clamp(std::strtod(value.c_str(), nullptr), -24.0, 24.0);
+    else if (key == "mix") state.mMix = std::clamp(std::strtod(value.c_str(), nullptr), 0.0, 100.0);
+    else if (key == "name") state.mReferenceName = value;
+    else if (key == "entry") entry = value, typing = true;
     else return false;
     return true;
   });
@@ -251,6 +262,22 @@ int Editor(const char* path, float scale, int argc, char** argv)
   {
     shot.Plug().OnParamChange(kTagAbout, kUI, -1);
     shot.Plug().OnIdle();
+  }
+  if (typing)
+  {
+    // A double click on the gain knob opens its entry; each character is one
+    // key press, as a keyboard would send it.
+    g->OnMouseDblClick(555, 259, IMouseMod(true));
+    g->OnMouseUp(555, 259, IMouseMod(true));
+    IKeyPress erase;
+    erase.mVK = EVirtualKey::Backspace;
+    g->OnKeyDown(555, 259, erase);
+    for (const char c : entry)
+    {
+      IKeyPress key;
+      key.mUtf8 = std::string(1, c);
+      g->OnKeyDown(555, 259, key);
+    }
   }
   return shot.Write(path) ? 0 : 1;
 }
