@@ -157,10 +157,17 @@ TEST_F(DesktopPortalTest, ClosingSendsCloseAndALateAnswerReachesNothing)
       Turn(300);
     mPortal.Close(id);
     EXPECT_FALSE(mPortal.IsPending(id));
+    // This request's Close: its handle ends with its token.
     const std::string close = "\"method\": \"Close\", \"path\": \"/org/freedesktop/portal/desktop/request/";
-    Turn(3000, [&] { return CallsContain(close + "") && CallsContain("velmora" + std::to_string(id) + "\""); });
+    const std::string token = "/velmora" + std::to_string(id) + "\"}";
+    auto closed = [&] {
+      for (const std::string& line : mBus.Calls())
+        if (line.find(close) != std::string::npos && line.find(token) != std::string::npos) return true;
+      return false;
+    };
+    Turn(1000, closed);
     Turn(300); // the stub answers 100 ms after Close all the same
-    EXPECT_TRUE(CallsContain(close)) << "early " << early;
+    EXPECT_TRUE(closed()) << "early " << early;
     EXPECT_FALSE(answer.mAnswered) << "early " << early;
   }
 }
