@@ -16,7 +16,7 @@ extern char** environ;
 namespace
 {
 constexpr const char* kNoChooserMessage =
-  "No file chooser was found.\nInstall zenity or kdialog to load and save files.";
+  "No file chooser was found.\nInstall a desktop portal, zenity or kdialog to load and save files.";
 
 std::vector<std::string> SplitExtensions(const std::string& extensions)
 {

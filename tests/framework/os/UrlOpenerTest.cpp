@@ -210,4 +210,32 @@ TEST(DesktopUrlOpener, OfflineWebAddressesOpenNothingAndSayNothing)
   EXPECT_TRUE(fallback.mUrls.empty());
   EXPECT_TRUE(messages.empty());
 }
+
+// The drawn box does not wrap: the address comes in lines short enough for
+// it, broken after its separators, and nothing of it is lost.
+TEST(DesktopUrlOpener, TheMessageBreaksALongAddressIntoLines)
+{
+  const std::string cases[] = {
+    "https://www.norvexa.com/productversioncheck?product=Velmora3&version=3.0.19",
+    "file:///home/someone/.local/share/Velmora3/Velmora3%20manual.pdf",
+    "https://example.org/" + std::string(120, 'x'),
+    "https://example.org",
+  };
+  for (const std::string& url : cases)
+  {
+    const std::string text = CDesktopUrlOpener::NotOpenedText(url);
+    std::istringstream lines(text);
+    std::string line, joined;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "No application could be started to open");
+    while (std::getline(lines, line))
+    {
+      EXPECT_LE(line.size(), 48u) << url;
+      joined += line;
+    }
+    EXPECT_EQ(joined, url);
+  }
+  const std::string text = CDesktopUrlOpener::NotOpenedText(cases[0]);
+  EXPECT_NE(text.find("\nhttps://www.norvexa.com/productversioncheck?\nproduct="), std::string::npos) << text;
+}
 } // namespace
