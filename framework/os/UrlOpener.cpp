@@ -105,7 +105,24 @@ CDesktopUrlOpener::CDesktopUrlOpener(CDesktopPortal* portal, IUrlOpener& fallbac
 
 std::string CDesktopUrlOpener::NotOpenedText(const std::string& url)
 {
-  return "No application could be started to open\n" + url;
+  // The drawn box does not wrap: a long address is broken into lines after a
+  // separator ('/', '?', '&', '#', '='), or hard where there is none.
+  constexpr size_t kLine = 48;
+  std::string text = "No application could be started to open";
+  size_t start = 0;
+  while (start < url.size())
+  {
+    size_t end = url.size();
+    if (end - start > kLine)
+    {
+      const size_t cut = url.find_last_of("/?&#=", start + kLine - 1);
+      end = cut != std::string::npos && cut > start ? cut + 1 : start + kLine;
+    }
+    text += '\n';
+    text.append(url, start, end - start);
+    start = end;
+  }
+  return text;
 }
 
 bool CDesktopUrlOpener::OpenURL(const std::string& url)
