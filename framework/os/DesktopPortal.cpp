@@ -13,11 +13,6 @@ constexpr const char* kObject = "/org/freedesktop/portal/desktop";
 constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
 constexpr const char* kOpenURI = "org.freedesktop.portal.OpenURI";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
-// The portal answers a call at once with its request handle (the dialog's
-// answer comes later as a signal); a call that gets no reply in this time
-// finds no portal. The first call may start the portal by activation.
-constexpr uint64_t kCallTimeoutUs = 10'000'000;
-
 int HexValue(char c)
 {
   if (c >= '0' && c <= '9') return c - '0';
@@ -128,6 +123,7 @@ struct CDesktopPortal::SRequest
   uint64_t mId = 0;
   std::string mToken;
   std::string mHandle; // from the call's reply
+  std::chrono::steady_clock::time_point mDeadline; // for that reply
   sd_bus_slot* mCall = nullptr;
   CDesktopPortal* mOwner = nullptr;
   Completion mDone;
@@ -189,7 +185,10 @@ bool CDesktopPortal::Connect()
   // non-blocking; authentication and Hello run in Process.
   sd_bus* bus = nullptr;
   if (sd_bus_open_user_with_description(&bus, "velmora-portal") < 0) return false;
-  sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
+  // The portal answers a call at once with its request handle (the dialog's
+  // answer comes later as a signal); the first call may start the portal by
+  // activation.
+  sd_bus_set_method_call_timeout(bus, static_cast<uint64_t>(mReplyTimeout.count()) * 1000);
   // Every request's Response, from the portal only; the handle picks the
   // request. Subscribed before the first call, so no answer can be missed.
   if (sd_bus_match_signal_async(bus, &mResponseMatch, kService, nullptr, kRequest, "Response", &SPortalCallbacks::OnResponse, nullptr,
@@ -293,6 +292,7 @@ uint64_t CDesktopPortal::Send(sd_bus_message* call, Completion done, const std::
   request->mToken = token;
   request->mOwner = this;
   request->mDone = std::move(done);
+  request->mDeadline = std::chrono::steady_clock::now() + mReplyTimeout;
   if (sd_bus_call_async(mBus, &request->mCall, call, &SPortalCallbacks::OnReply, request.get(), 0) < 0)
   {
     // The connection is unusable: the next request connects anew.
@@ -422,7 +422,28 @@ void CDesktopPortal::Process()
       break;
     }
   }
+  ExpireUnanswered();
   RunAnswered();
+}
+
+void CDesktopPortal::ExpireUnanswered()
+{
+  // sd-bus times out calls only once the connection runs; one still
+  // authenticating would wait far longer.
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<uint64_t> late;
+  for (const auto& request : mRequests)
+    if (request->mHandle.empty() && now >= request->mDeadline) late.push_back(request->mId);
+  if (late.empty()) return;
+  for (const uint64_t id : late)
+    if (SRequest* request = Find(id))
+    {
+      // A portal that answers late must not show its dialog beside the next way's.
+      SendClose(PredictedHandle(*request));
+      Answer(*request, EAnswer::kUnavailable, {});
+    }
+  // A connection that never came up is dropped: the next request tries anew.
+  if (mBus && sd_bus_is_ready(mBus) <= 0) Disconnect();
 }
 
 void CDesktopPortal::RunAnswered()

@@ -15,6 +15,7 @@
 // Threads: the UI thread only (the host's run loop). The completion runs
 // inside Process, never inside the call that starts a request.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,11 @@ public:
 
   // The X window the portal's dialogs belong to ("x11:<hex id>"); 0 for none.
   void SetParentWindow(unsigned long window) { mParentWindow = window; }
+  // How long a call may wait for the portal's first reply (its request
+  // handle) before it counts as kUnavailable: a bus that accepts the
+  // connection but never answers holds nobody longer. Before the first
+  // request.
+  void SetReplyTimeout(std::chrono::milliseconds timeout) { mReplyTimeout = timeout; }
 
   // Each starts a request and returns its id, or 0 at once (no completion
   // then) when there is no session bus to reach.
@@ -100,9 +106,11 @@ private:
   // sd-bus's callbacks (DesktopPortal.cpp).
   friend struct SPortalCallbacks;
   void RunAnswered();
+  void ExpireUnanswered();
 
   std::function<void(int, bool)> mWatch;
   unsigned long mParentWindow = 0;
+  std::chrono::milliseconds mReplyTimeout{10000};
   sd_bus* mBus = nullptr;
   sd_bus_slot* mResponseMatch = nullptr;
   int mWatchedFd = -1;

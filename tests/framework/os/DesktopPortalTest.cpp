@@ -12,6 +12,9 @@
 #include <fstream>
 #include <optional>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace
 {
@@ -248,6 +251,50 @@ TEST(DesktopPortalWithoutBus, NoBusRefusesInsideTheCall)
     setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
   else
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+
+// A bus that takes the connection but never answers (a socket nobody
+// accepts on): the request gives up after the reply timeout and the
+// connection is dropped, so the caller's next way is not held for long.
+TEST(DesktopPortalWithoutBus, ABusThatNeverAnswersGivesUpAfterTheReplyTimeout)
+{
+  TempFolder folder;
+  const std::string socketPath = folder.Path() + "/mute-bus";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string savedAddress = saved ? saved : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
+
+  CDesktopPortal portal(nullptr);
+  portal.SetReplyTimeout(std::chrono::milliseconds(200));
+  SAnswer answer;
+  const auto start = Clock::now();
+  ASSERT_NE(portal.ChooseFile(0, "Open File", kLoadFilter, "/data",
+                              [&](EAnswer a, const std::vector<std::string>&) { answer = {true, a, {}}; }),
+            0u);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << "connecting does not wait";
+  while (!answer.mAnswered && Clock::now() - start < std::chrono::seconds(5))
+  {
+    portal.Process();
+    poll(nullptr, 0, 10);
+  }
+  EXPECT_TRUE(answer.mAnswered);
+  EXPECT_EQ(answer.mAnswer, EAnswer::kUnavailable);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(portal.GetFileDescriptor(), -1) << "the dead connection is let go";
+
+  if (saved)
+    setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  close(listener);
 }
 
 } // namespace
