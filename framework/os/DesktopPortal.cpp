@@ -191,8 +191,8 @@ bool CDesktopPortal::Connect()
   sd_bus_set_method_call_timeout(bus, static_cast<uint64_t>(mReplyTimeout.count()) * 1000);
   // Every request's Response, from the portal only; the handle picks the
   // request. Subscribed before the first call, so no answer can be missed.
-  if (sd_bus_match_signal_async(bus, &mResponseMatch, kService, nullptr, kRequest, "Response", &SPortalCallbacks::OnResponse, nullptr,
-                                this)
+  if (sd_bus_match_signal_async(bus, &mResponseMatch, kService, nullptr, kRequest, "Response",
+                                &SPortalCallbacks::OnResponse, nullptr, this)
       < 0)
   {
     sd_bus_close_unref(bus);

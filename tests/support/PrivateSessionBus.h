@@ -92,7 +92,10 @@ public:
   CPrivateSessionBus(const CPrivateSessionBus&) = delete;
   CPrivateSessionBus& operator=(const CPrivateSessionBus&) = delete;
 
-  bool Ready() const { return !mAddress.empty() && !mFailed && (mPortal <= 0 || std::filesystem::exists(mFolder + "/ready")); }
+  bool Ready() const
+  {
+    return !mAddress.empty() && !mFailed && (mPortal <= 0 || std::filesystem::exists(mFolder + "/ready"));
+  }
   void SetAnswer(const std::string& answer) const { std::ofstream(mFolder + "/answer") << answer << "\n"; }
   std::vector<std::string> Calls() const
   {

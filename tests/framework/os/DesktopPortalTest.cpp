@@ -105,8 +105,9 @@ TEST_F(DesktopPortalTest, AChosenFileArrivesWithTheResponseThroughTheWatchedConn
   EXPECT_NE(call.find("\"filters\": [[\"*.vlx *.wav *.aiff\", [[0, \"*.vlx\"], [0, \"*.wav\"], [0, \"*.aiff\"]]]]"),
             std::string::npos)
     << call;
-  EXPECT_NE(call.find("\"current_filter\": [\"*.vlx *.wav *.aiff\", [[0, \"*.vlx\"], [0, \"*.wav\"], [0, \"*.aiff\"]]]"),
-            std::string::npos)
+  EXPECT_NE(
+    call.find("\"current_filter\": [\"*.vlx *.wav *.aiff\", [[0, \"*.vlx\"], [0, \"*.wav\"], [0, \"*.aiff\"]]]"),
+    std::string::npos)
     << call;
   EXPECT_NE(call.find("\"current_folder\": \"/data/start\""), std::string::npos) << call;
   EXPECT_NE(call.find("\"modal\": true"), std::string::npos) << call;
@@ -189,7 +190,8 @@ TEST_F(DesktopPortalTest, PagesGoToOpenURIAndLocalFilesAsADescriptor)
   EXPECT_EQ(page.mAnswer, EAnswer::kDone);
   EXPECT_EQ(file.mAnswer, EAnswer::kDone);
   EXPECT_FALSE(missing.mAnswered);
-  EXPECT_TRUE(CallsContain("\"method\": \"OpenURI\", \"parent\": \"\", \"uri\": \"https://example.org/products/velmora#Changelog\""));
+  EXPECT_TRUE(CallsContain(
+    "\"method\": \"OpenURI\", \"parent\": \"\", \"uri\": \"https://example.org/products/velmora#Changelog\""));
   EXPECT_TRUE(CallsContain("\"method\": \"OpenURI.OpenFile\", \"parent\": \"\", \"path\": \"" + manual + "\""));
 }
 
