@@ -17,6 +17,8 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 # The editor's window on Linux: Xlib and Cairo's Xlib surface.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 cairo-xlib)
+# The desktop portal on the session bus: sd-bus of libsystemd.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 
 # Fonts are embedded from the Debian packages at build time; nothing of them
 # is kept in the source tree.

@@ -16,7 +16,7 @@ extern char** environ;
 namespace
 {
 constexpr const char* kNoChooserMessage =
-  "No file chooser was found.\nInstall zenity or kdialog to load and save files.";
+  "No file chooser was found.\nInstall a desktop portal, zenity or kdialog to load and save files.";
 
 std::vector<std::string> SplitExtensions(const std::string& extensions)
 {
@@ -129,11 +129,20 @@ void CX11FileDialog::PromptForFile(std::string& fileName, std::string& path, int
   });
   while (!answered && IsOpen())
   {
-    pollfd p{mPipeOpen ? mPipe : -1, POLLIN, 0};
-    poll(&p, 1, 50);
-    if (p.revents) OnPipeReadable();
+    pollfd p[2] = {{mPipeOpen ? mPipe : -1, POLLIN, 0}, {mPortal ? mPortal->GetFileDescriptor() : -1, POLLIN, 0}};
+    poll(p, 2, 50);
+    if (p[0].revents) OnPipeReadable();
+    if (mPortal) mPortal->Process();
     Poll();
   }
+}
+
+CDesktopPortal::SFilter CX11FileDialog::PortalFilter(const std::string& extensions)
+{
+  CDesktopPortal::SFilter filter;
+  for (const std::string& e : SplitExtensions(extensions)) filter.mPatterns.push_back("*." + e);
+  filter.mName = Patterns(extensions);
+  return filter;
 }
 
 void CX11FileDialog::PromptForFileAsync(const std::string& path, int action, const std::string& extensions,
@@ -144,11 +153,47 @@ void CX11FileDialog::PromptForFileAsync(const std::string& path, int action, con
     if (done) done(std::string(), path);
     return;
   }
+  if (mPortal)
+  {
+    mPortalRequest = mPortal->ChooseFile(
+      action, action == 1 ? "Save File" : "Open File", PortalFilter(extensions), path,
+      [this](CDesktopPortal::EAnswer answer, const std::vector<std::string>& uris) { OnPortalAnswer(answer, uris); });
+    if (mPortalRequest != 0)
+    {
+      mStartPath = path;
+      mAction = action;
+      mExtensions = extensions;
+      const std::vector<std::string> list = SplitExtensions(extensions);
+      mDefaultExtension = list.empty() ? std::string() : list.front();
+      mDone = std::move(done);
+      return;
+    }
+  }
   if (!Start(path, action, extensions, done))
   {
     if (mShowMessage) mShowMessage(kNoChooserMessage);
     if (done) done(std::string(), path);
   }
+}
+
+void CX11FileDialog::OnPortalAnswer(CDesktopPortal::EAnswer answer, const std::vector<std::string>& uris)
+{
+  mPortalRequest = 0;
+  if (answer == CDesktopPortal::EAnswer::kUnavailable)
+  {
+    // The desktop has no working portal: its programs take over.
+    Completion done = std::move(mDone);
+    mDone = nullptr;
+    if (!Start(mStartPath, mAction, mExtensions, done))
+    {
+      if (mShowMessage) mShowMessage(kNoChooserMessage);
+      if (done) done(std::string(), mStartPath);
+    }
+    return;
+  }
+  std::string chosen;
+  if (answer == CDesktopPortal::EAnswer::kDone && !uris.empty()) chosen = CDesktopPortal::PathFromFileURI(uris[0]);
+  Answer(chosen);
 }
 
 bool CX11FileDialog::Start(const std::string& path, int action, const std::string& extensions, Completion done)
@@ -238,7 +283,8 @@ void CX11FileDialog::OnPipeReadable()
 
 void CX11FileDialog::Poll()
 {
-  if (!IsOpen()) return;
+  // Only a chooser process of ours: waitpid must never be asked about -1.
+  if (mPid <= 0) return;
   if (!mExited) mExited = Reap(false);
   if (!mExited) return;
   // Ended: what it wrote is all in the pipe now (a descendant that kept the
@@ -277,13 +323,17 @@ bool CX11FileDialog::Reap(bool block)
 void CX11FileDialog::Finish()
 {
   std::string fileName;
-  std::string folder = mStartPath;
   const bool confirmed = WIFEXITED(mStatus) && WEXITSTATUS(mStatus) == 0;
-  if (confirmed)
-  {
-    fileName = mOutput.substr(0, mOutput.find('\n'));
-    if (!fileName.empty() && fileName[0] != '/') fileName.clear(); // not a full path: not an answer
-  }
+  if (confirmed) fileName = mOutput.substr(0, mOutput.find('\n'));
+  mPid = -1;
+  mOutput.clear();
+  Answer(fileName);
+}
+
+void CX11FileDialog::Answer(std::string fileName)
+{
+  std::string folder = mStartPath;
+  if (!fileName.empty() && fileName[0] != '/') fileName.clear(); // not a full path: not an answer
   if (!fileName.empty())
   {
     size_t slash = fileName.find_last_of('/');
@@ -299,8 +349,6 @@ void CX11FileDialog::Finish()
   }
   Completion done = std::move(mDone);
   mDone = nullptr;
-  mPid = -1;
-  mOutput.clear();
   // The completion may start the next dialog.
   if (done) done(fileName, fileName.empty() ? mStartPath : folder);
 }
@@ -318,6 +366,12 @@ void CX11FileDialog::Cancel()
 {
   if (!IsOpen()) return;
   mDone = nullptr;
+  if (mPortalRequest != 0)
+  {
+    if (mPortal) mPortal->Close(mPortalRequest);
+    mPortalRequest = 0;
+    return;
+  }
   ClosePipe();
   if (!mExited)
   {

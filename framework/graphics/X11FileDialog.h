@@ -1,11 +1,15 @@
 #pragma once
-// The desktop's file chooser on Linux: zenity, else kdialog, run as a process
-// of its own (argument vector, never a shell; descriptors above 2 closed; a
+// The desktop's file chooser on Linux: the desktop portal's FileChooser when a
+// portal is given and answers (CDesktopPortal, its answer arriving through
+// the bus connection the run loop watches); else zenity, else kdialog, run as
+// a process of its own (argument vector, never a shell; descriptors above 2 closed; a
 // session of its own). Its answer is read from its output pipe, which the
 // window's run loop watches; the process is reaped with waitpid without
 // blocking (ECHILD counts as finished: the host may have set SIGCHLD to be
 // ignored). No SIGCHLD handler is installed. When neither program is found
-// the editor shows a drawn message instead and the prompt is cancelled.
+// the editor shows a drawn message instead and the prompt is cancelled. A
+// portal that is not there, refuses or fails (response 2) hands the prompt on
+// to the programs; the user's cancel in the portal's dialog is a cancel.
 //
 // One dialog at a time: it is modal for the editor (IsOpen), and a prompt
 // while one is open is answered at once as cancelled.
@@ -13,6 +17,7 @@
 // Threads: the UI thread only (the host's run loop).
 
 #include "framework/graphics/IServices.h"
+#include "framework/os/DesktopPortal.h"
 
 #include <functional>
 #include <string>
@@ -34,6 +39,9 @@ public:
   // The X window the chooser stays above (zenity --attach, kdialog --attach);
   // 0 for none.
   void SetParentWindow(unsigned long window) { mParentWindow = window; }
+  // The portal asked first; null for none. It must outlive the dialog's
+  // requests (Cancel ends them).
+  void SetPortal(CDesktopPortal* portal) { mPortal = portal; }
   // The folders searched for the choosers; empty means $PATH.
   void SetSearchPath(std::string path) { mSearchPath = std::move(path); }
 
@@ -43,7 +51,9 @@ public:
   void PromptForFileAsync(const std::string& path, int action, const std::string& extensions,
                           Completion done) override;
 
-  bool IsOpen() const { return mPid > 0; }
+  bool IsOpen() const { return mPid > 0 || mPortalRequest != 0; }
+  // Whether the open dialog is the portal's.
+  bool IsPortalOpen() const { return mPortalRequest != 0; }
   pid_t GetPid() const { return mPid; }
   // Reads what the chooser wrote; when it has closed its output and ended,
   // reaps it and runs the completion.
@@ -51,8 +61,8 @@ public:
   // The same for a timer tick (a chooser that ended without its pipe being
   // reported readable).
   void Poll();
-  // Ends a running chooser (SIGTERM, then SIGKILL), reaps it and drops its
-  // completion unanswered.
+  // Ends a running chooser (SIGTERM, then SIGKILL) and reaps it, or closes
+  // the portal's dialog, and drops the completion unanswered.
   void Cancel();
 
   // The argument vector for a chooser `program` ("zenity" or "kdialog"), for
@@ -62,9 +72,16 @@ public:
                                                    const std::string& extensions, unsigned long parentWindow);
   // The full path of `program` in the colon-separated `searchPath`, or empty.
   static std::string FindProgram(const std::string& program, const std::string& searchPath);
+  // The portal's filter for the blank-separated `extensions`: named by its
+  // patterns ("*.vlx *.wav"). Any thread.
+  static CDesktopPortal::SFilter PortalFilter(const std::string& extensions);
 
 private:
   bool Start(const std::string& path, int action, const std::string& extensions, Completion done);
+  void OnPortalAnswer(CDesktopPortal::EAnswer answer, const std::vector<std::string>& uris);
+  // Runs the completion with `chosen` (empty: cancelled), completed to a
+  // file name with its folder.
+  void Answer(std::string chosen);
   // True once the process has ended (reaped or ECHILD).
   bool Reap(bool block);
   void Finish();
@@ -74,6 +91,9 @@ private:
   std::function<void(const std::string&)> mShowMessage;
   unsigned long mParentWindow = 0;
   std::string mSearchPath;
+  CDesktopPortal* mPortal = nullptr;
+  uint64_t mPortalRequest = 0;
+  std::string mExtensions;
 
   pid_t mPid = -1;
   int mPipe = -1;

@@ -1,5 +1,7 @@
 #include "framework/os/UrlOpener.h"
 
+#include "framework/os/DesktopPortal.h"
+
 #include <cerrno>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -89,4 +91,59 @@ bool XdgUrlOpener::OpenURL(const std::string& url)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
   return true;
+}
+
+CDesktopUrlOpener::CDesktopUrlOpener(CDesktopPortal* portal, IUrlOpener& fallback,
+                                     std::function<void(const std::string&)> showMessage,
+                                     std::function<bool()> connected)
+  : mPortal(portal)
+  , mFallback(fallback)
+  , mShowMessage(std::move(showMessage))
+  , mConnected(std::move(connected))
+{
+}
+
+std::string CDesktopUrlOpener::NotOpenedText(const std::string& url)
+{
+  // The drawn box does not wrap: a long address is broken into lines after a
+  // separator ('/', '?', '&', '#', '='), or hard where there is none.
+  constexpr size_t kLine = 48;
+  std::string text = "No application could be started to open";
+  size_t start = 0;
+  while (start < url.size())
+  {
+    size_t end = url.size();
+    if (end - start > kLine)
+    {
+      const size_t cut = url.find_last_of("/?&#=", start + kLine - 1);
+      end = cut != std::string::npos && cut > start ? cut + 1 : start + kLine;
+    }
+    text += '\n';
+    text.append(url, start, end - start);
+    start = end;
+  }
+  return text;
+}
+
+bool CDesktopUrlOpener::OpenURL(const std::string& url)
+{
+  if (!IsOpenableURL(url)) return false;
+  const bool web = IsWebAddress(url);
+  if (web && !(mConnected ? mConnected() : IsInternetConnected())) return false;
+  if (mPortal)
+  {
+    const std::string path = url[0] == '/' ? url : CDesktopPortal::PathFromFileURI(url);
+    auto done = [this, url](CDesktopPortal::EAnswer answer, const std::vector<std::string>&) {
+      if (answer == CDesktopPortal::EAnswer::kUnavailable) Fallback(url);
+    };
+    const uint64_t id = web ? mPortal->OpenURI(url, done) : path.empty() ? 0 : mPortal->OpenFile(path, done);
+    if (id != 0) return true;
+  }
+  Fallback(url);
+  return true;
+}
+
+void CDesktopUrlOpener::Fallback(const std::string& url)
+{
+  if (!mFallback.OpenURL(url) && mShowMessage) mShowMessage(NotOpenedText(url));
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class CDesktopPortal;
+
 class IUrlOpener
 {
 public:
@@ -40,4 +42,33 @@ public:
 private:
   std::function<bool()> mConnected;
   std::string mProgram;
+};
+
+// The desktop's way first: the portal's OpenURI (web addresses) or OpenFile
+// (local files and folders, passed as a descriptor); when the portal is not
+// there or fails, `fallback` (xdg-open); when that cannot start either,
+// `showMessage` with the address, so a click never ends in silence. The
+// portal answers later through its run-loop turn, so the fallback for it runs
+// there. http(s) needs a connection as for XdgUrlOpener: without one nothing
+// happens.
+class CDesktopUrlOpener : public IUrlOpener
+{
+public:
+  // `portal` may be null (xdg-open only); it and `fallback` outlive this
+  // opener, and the portal is destroyed first (dropping the completions that
+  // refer to it). `connected` replaces the connection check (tests).
+  CDesktopUrlOpener(CDesktopPortal* portal, IUrlOpener& fallback, std::function<void(const std::string&)> showMessage,
+                    std::function<bool()> connected = nullptr);
+  bool OpenURL(const std::string& url) override;
+
+  // The message shown when nothing could open `url`. Any thread.
+  static std::string NotOpenedText(const std::string& url);
+
+private:
+  void Fallback(const std::string& url);
+
+  CDesktopPortal* mPortal;
+  IUrlOpener& mFallback;
+  std::function<void(const std::string&)> mShowMessage;
+  std::function<bool()> mConnected;
 };

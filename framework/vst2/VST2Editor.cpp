@@ -74,16 +74,23 @@ bool CVST2Editor::Open(unsigned long parent)
     return false;
   }
 
-  // No run loop to watch the chooser's pipe: Idle reads and reaps it.
-  mDialog = std::make_unique<CX11FileDialog>(nullptr, [this](const std::string& text) {
+  // No run loop to watch the chooser's pipe or the portal's bus: Idle reads
+  // them.
+  auto show = [this](const std::string& text, const char* title) {
     if (IEditorUI* ui = mPlug.GetUI())
-      ui->ShowMessageBox(text, "Files", kMB_OK, nullptr);
-  });
+      ui->ShowMessageBox(text, title, kMB_OK, nullptr);
+  };
+  mPortal = std::make_unique<CDesktopPortal>(nullptr);
+  mPortal->SetParentWindow(parent);
+  mDialog = std::make_unique<CX11FileDialog>(nullptr, [show](const std::string& text) { show(text, "Files"); });
   mDialog->SetParentWindow(parent);
+  mDialog->SetPortal(mPortal.get());
   if (!g->GetFileDialog())
     g->SetFileDialog(mDialog.get());
-  if (!g->GetUrlOpener())
-    g->SetUrlOpener(&mUrlOpener);
+  mDesktopOpener = std::make_unique<CDesktopUrlOpener>(mPortal.get(), mUrlOpener,
+                                                       [show](const std::string& text) { show(text, "Open"); });
+  mPreviousOpener = g->GetUrlOpener();
+  g->SetUrlOpener(mDesktopOpener.get());
   mWindow.SetModalCheck([this] { return mDialog && mDialog->IsOpen(); });
   mAskedWidth = mWindow.GetWidth();
   mAskedHeight = mWindow.GetHeight();
@@ -104,8 +111,13 @@ void CVST2Editor::Close()
     if (g && g->GetFileDialog() == mDialog.get())
       g->SetFileDialog(nullptr);
   }
-  if (g && g->GetUrlOpener() == &mUrlOpener)
-    g->SetUrlOpener(nullptr);
+  if (g && g->GetUrlOpener() == mDesktopOpener.get())
+    g->SetUrlOpener(mPreviousOpener);
+  mPreviousOpener = nullptr;
+  if (mDialog)
+    mDialog->SetPortal(nullptr);
+  mPortal.reset();
+  mDesktopOpener.reset();
   mWindow.SetModalCheck(nullptr);
   mWindow.Close();
   mPlug.CloseUI();
@@ -117,6 +129,8 @@ void CVST2Editor::Idle()
   if (!mOpen)
     return;
   mWindow.ProcessEvents();
+  if (mOpen && mPortal)
+    mPortal->Process();
   if (!mOpen)
     return;
   if (mDialog)

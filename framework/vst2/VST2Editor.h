@@ -7,9 +7,9 @@
 //
 // VST2 has no run loop: hosts call effEditIdle on their UI thread while the
 // editor is open, and Idle does there what a run loop's handlers would do:
-// the X events, the chooser's pipe and its reaping, the size check and the
-// frame clock's tick (only what was redrawn is presented). Nothing here starts
-// a thread or waits.
+// the X events, the desktop portal's bus connection, the chooser's pipe and
+// its reaping, the size check and the frame clock's tick (only what was
+// redrawn is presented). Nothing here starts a thread or waits.
 //
 // The size follows the plug-in's GUI scale, never the host: when the editor's
 // image changes size the host is asked once for the new size (the owner's
@@ -20,6 +20,7 @@
 #include "framework/core/IPlugAPIBase.h"
 #include "framework/graphics/X11FileDialog.h"
 #include "framework/graphics/X11Window.h"
+#include "framework/os/DesktopPortal.h"
 #include "framework/os/UrlOpener.h"
 
 #include <functional>
@@ -62,6 +63,7 @@ public:
 
   CX11Window& GetWindow() { return mWindow; }
   CX11FileDialog* GetFileDialog() const { return mDialog.get(); }
+  CDesktopPortal* GetPortal() const { return mPortal.get(); }
 
 private:
   IGraphics* Graphics() const;
@@ -74,8 +76,14 @@ private:
   int mAskedWidth = 0;
   int mAskedHeight = 0;
   CX11Window mWindow;
+  // Made at Open, destroyed first at Close: the dialog and the opener hold
+  // requests of the portal.
+  std::unique_ptr<CDesktopPortal> mPortal;
   std::unique_ptr<CX11FileDialog> mDialog;
   XdgUrlOpener mUrlOpener;
+  std::unique_ptr<CDesktopUrlOpener> mDesktopOpener;
+  // The context's own opener, given back at Close.
+  IUrlOpener* mPreviousOpener = nullptr;
 };
 
 } // namespace velmora::vst2

@@ -95,6 +95,9 @@ CVST3PlugView::CVST3PlugView(IPlugVST3& owner)
   , mPipeHandler([this] {
     if (mDialog) mDialog->OnPipeReadable();
   })
+  , mBusHandler([this] {
+    if (mPortal) mPortal->Process();
+  })
   , mFrameTimer([this] { OnFrameTimer(); })
 {
   mOwner.addRef();
@@ -163,11 +166,21 @@ tresult PLUGIN_API CVST3PlugView::attached(void* parent, FIDString type)
     return kResultFalse;
   }
 
+  // Nothing connects before the first request.
+  mPortal = std::make_unique<CDesktopPortal>([this](int fd, bool watch) { WatchBus(fd, watch); });
+  mPortal->SetParentWindow(parentWindow);
   mDialog = std::make_unique<CX11FileDialog>([this](int fd, bool watch) { WatchPipe(fd, watch); },
-                                             [this](const std::string& text) { ShowNoChooserMessage(text); });
+                                             [this](const std::string& text) { ShowMessage(text, "Files"); });
   mDialog->SetParentWindow(parentWindow);
+  mDialog->SetPortal(mPortal.get());
   if (!g->GetFileDialog()) g->SetFileDialog(mDialog.get());
-  if (!g->GetUrlOpener()) g->SetUrlOpener(&mUrlOpener);
+  // In a host's window the desktop's way of opening pages replaces the
+  // context's plain one.
+  mDesktopOpener = std::make_unique<CDesktopUrlOpener>(mPortal.get(), mUrlOpener, [this](const std::string& text) {
+    ShowMessage(text, "Open");
+  });
+  mPreviousOpener = g->GetUrlOpener();
+  g->SetUrlOpener(mDesktopOpener.get());
   mWindow.SetModalCheck([this] { return mDialog && mDialog->IsOpen(); });
   mAskedWidth = mWindow.GetWidth();
   mAskedHeight = mWindow.GetHeight();
@@ -200,7 +213,12 @@ void CVST3PlugView::Detach()
     mDialog->Cancel();
     if (g && g->GetFileDialog() == mDialog.get()) g->SetFileDialog(nullptr);
   }
-  if (g && g->GetUrlOpener() == &mUrlOpener) g->SetUrlOpener(nullptr);
+  if (g && g->GetUrlOpener() == mDesktopOpener.get()) g->SetUrlOpener(mPreviousOpener);
+  mPreviousOpener = nullptr;
+  // Closes what is still open at the portal and leaves the bus.
+  if (mDialog) mDialog->SetPortal(nullptr);
+  mPortal.reset();
+  mDesktopOpener.reset();
   if (mPipeWatched) mRunLoop->unregisterEventHandler(&mPipeHandler);
   mPipeWatched = false;
   mRunLoop->unregisterEventHandler(&mXHandler);
@@ -223,15 +241,26 @@ void CVST3PlugView::WatchPipe(int fd, bool watch)
   if (watch) mPipeWatched = mRunLoop->registerEventHandler(&mPipeHandler, fd) == kResultOk;
 }
 
-void CVST3PlugView::ShowNoChooserMessage(const std::string& text)
+void CVST3PlugView::WatchBus(int fd, bool watch)
 {
-  if (IEditorUI* ui = mOwner.GetPlug().GetUI()) ui->ShowMessageBox(text, "Files", kMB_OK, nullptr);
+  if (!mRunLoop) return;
+  if (mBusWatched) mRunLoop->unregisterEventHandler(&mBusHandler);
+  mBusWatched = false;
+  if (watch) mBusWatched = mRunLoop->registerEventHandler(&mBusHandler, fd) == kResultOk;
+}
+
+void CVST3PlugView::ShowMessage(const std::string& text, const char* title)
+{
+  if (IEditorUI* ui = mOwner.GetPlug().GetUI()) ui->ShowMessageBox(text, title, kMB_OK, nullptr);
 }
 
 void CVST3PlugView::OnFrameTimer()
 {
   if (!mAttached) return;
   mWindow.ProcessEvents();
+  if (!mAttached) return;
+  // Writes still waiting and calls that timed out; reads come by the handler.
+  if (mPortal) mPortal->Process();
   if (!mAttached) return;
   if (mDialog) mDialog->Poll();
   FollowEditorSize();

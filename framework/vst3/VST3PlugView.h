@@ -5,8 +5,9 @@
 // everything, so the next attached() builds anew.
 //
 // The host's run loop (Linux::IRunLoop, taken from the frame: some hosts offer
-// it only there) drives it: the X connection's descriptor, a frame-clock timer
-// and, while a file chooser runs, its output pipe. When the host context
+// it only there) drives it: the X connection's descriptor, a frame-clock timer,
+// while a file chooser runs its output pipe, and while connected the session
+// bus of the desktop portal (file chooser and opening of pages and files). When the host context
 // offered no run loop at initialize, the instance's idle timer runs on the
 // frame's run loop while the view is attached. Nothing here starts a thread.
 //
@@ -18,6 +19,7 @@
 
 #include "framework/graphics/X11FileDialog.h"
 #include "framework/graphics/X11Window.h"
+#include "framework/os/DesktopPortal.h"
 #include "framework/os/UrlOpener.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -47,6 +49,7 @@ public:
   bool IsAttached() const { return mAttached; }
   CX11Window& GetWindow() { return mWindow; }
   CX11FileDialog* GetFileDialog() const { return mDialog.get(); }
+  CDesktopPortal* GetPortal() const { return mPortal.get(); }
 
   // IPlugView
   Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
@@ -108,7 +111,8 @@ private:
   // Asks the host for the editor's new size when its image changed size.
   void FollowEditorSize();
   void WatchPipe(int fd, bool watch);
-  void ShowNoChooserMessage(const std::string& text);
+  void WatchBus(int fd, bool watch);
+  void ShowMessage(const std::string& text, const char* title);
 
   IPlugVST3& mOwner;
   std::atomic<Steinberg::uint32> mRefs{1};
@@ -117,13 +121,21 @@ private:
   bool mAttached = false;
   bool mOwnsIdleTimer = false;
   bool mPipeWatched = false;
+  bool mBusWatched = false;
   int mAskedWidth = 0;
   int mAskedHeight = 0;
   CX11Window mWindow;
+  // Made at attached(), destroyed first at Detach: the dialog and the opener
+  // hold requests of the portal.
+  std::unique_ptr<CDesktopPortal> mPortal;
   std::unique_ptr<CX11FileDialog> mDialog;
   XdgUrlOpener mUrlOpener;
+  std::unique_ptr<CDesktopUrlOpener> mDesktopOpener;
+  // The context's own opener, given back at Detach.
+  IUrlOpener* mPreviousOpener = nullptr;
   CFdHandler mXHandler;
   CFdHandler mPipeHandler;
+  CFdHandler mBusHandler;
   CTimer mFrameTimer;
 };
 

@@ -3,7 +3,8 @@
 # Runs a command on an X server of its own: a private Xvfb that picks a free
 # display number (-displayfd), so window tests never touch the machine's
 # display and parallel tests never share one. The server ends with the
-# command; -noreset keeps it from restarting between two clients. Under
+# command; -noreset keeps it from restarting between two clients. The
+# session bus is cut off (below). Under
 # AddressSanitizer the LeakSanitizer suppressions for Cairo's own cache
 # (x11_lsan.supp) are added.
 set -euo pipefail
@@ -27,6 +28,10 @@ for _ in $(seq 1 200); do
 done
 [ -s "$numberFile" ] || { echo "Xvfb gave no display number" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$numberFile")"
+
+# The machine's session bus (and its desktop portal) stays out of the tests:
+# an address that leads nowhere. Tests of the portal start a bus of their own.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/velmora-no-session-bus"
 
 # Cairo is built without frame pointers: the slow unwinder gives leak reports
 # the whole stack, which the suppressions need to see.

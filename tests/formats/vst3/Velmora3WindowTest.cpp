@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -28,6 +30,7 @@
 #include "plugin/Velmora3FilesFixture.h"
 #include "tools/vst3host/HostObjects.h"
 #include "tools/vst3host/HostWindow.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ProcessTestTools.h"
 #include "support/RunWhileLooping.h"
 
@@ -47,6 +50,7 @@ constexpr int kADX = 198 + 22, kADY = 180 + 22;
 constexpr int kGainX = 523 + 32, kGainY = 227 + 32;
 constexpr int kMenuX = 25 + 11, kMenuY = 44 + 11;
 constexpr int kLoadFingerprintX = 98, kLoadFingerprintY = 384;
+constexpr int kSaveReferenceX = 342, kSaveReferenceY = 384;
 constexpr int kAboutItem = 2;
 // A place on the background, away from every control.
 constexpr int kAsideX = 600, kAsideY = 120;
@@ -361,6 +365,145 @@ TEST_F(Velmora3WindowTest, ClosingWithTheChooserOpenEndsItAndTenCyclesLeaveNothi
   EXPECT_EQ(mHost->RunLoop().NumEventHandlers(), 0u);
   EXPECT_EQ(mHost->RunLoop().NumTimers(), 0u);
   EXPECT_EQ(mHost->RunLoop().ExtraRefs(), 0u);
+}
+
+
+// The desktop portal on a bus of the test's own (the stub of
+// tests/support/stub_portal.py): the selectors ask it first, and its answer
+// comes through the host's run loop.
+class Velmora3PortalWindowTest : public Velmora3WindowTest
+{
+protected:
+  void SetUp() override
+  {
+    Velmora3WindowTest::SetUp();
+    ASSERT_TRUE(mBus.Ready()) << "dbus-daemon or the stub portal did not start";
+  }
+  std::string FileURI(const std::string& path) const
+  {
+    std::string uri = "file://";
+    for (const char c : path)
+      uri += c == ' ' ? std::string("%20") : std::string(1, c);
+    return uri;
+  }
+  bool WaitForCalls(size_t n)
+  {
+    return mHost->RunLoop().RunUntil([&] { return mBus.Calls().size() >= n; }, 5000);
+  }
+  // A chooser stub that records being run: it must not be.
+  bool ChooserRan() const { return std::filesystem::exists(mDataHome / "stubs" / "ran"); }
+
+  CPrivateSessionBus mBus{true};
+};
+
+TEST_F(Velmora3PortalWindowTest, TheLoadSelectorLoadsThePortalsFile)
+{
+  const std::string fixture = (mDataHome / "portal take.vlx").string();
+  WriteBytes(fixture, CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-27.0)));
+  CChooserOnPath chooser(mDataHome / "stubs", "touch '" + (mDataHome / "stubs" / "ran").string() + "'");
+  mBus.SetAnswer("uri " + FileURI(fixture));
+  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return VA::CaptureValid(Plug()); }, 5000))
+    << "the portal's answer loads the fingerprint";
+  EXPECT_NEAR(VA::Capture(Plug()).mMag[0], -27.0, 1e-12);
+  EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), fixture);
+  const std::vector<std::string> calls = mBus.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  char parent[32];
+  std::snprintf(parent, sizeof(parent), "\"parent\": \"x11:%lx\"", mHost->Window());
+  EXPECT_NE(calls[0].find("\"method\": \"OpenFile\""), std::string::npos) << calls[0];
+  EXPECT_NE(calls[0].find(parent), std::string::npos) << calls[0];
+  EXPECT_NE(calls[0].find("\"filters\": [[\"*.vlx *.wav *.aiff\", [[0, \"*.vlx\"], [0, \"*.wav\"], [0, \"*.aiff\"]]]]"),
+            std::string::npos)
+    << calls[0];
+  EXPECT_FALSE(ChooserRan()) << "the portal answered: no second dialog";
+}
+
+TEST_F(Velmora3PortalWindowTest, ACancelInThePortalChangesNothing)
+{
+  CChooserOnPath chooser(mDataHome / "stubs", "touch '" + (mDataHome / "stubs" / "ran").string() + "'");
+  mBus.SetAnswer("cancel");
+  const CX11FileDialog* dialog = static_cast<CVST3PlugView*>(mView)->GetFileDialog();
+  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+  ASSERT_TRUE(WaitForCalls(1));
+  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return !dialog->IsOpen(); }, 5000));
+  mHost->RunLoop().RunFor(200);
+  EXPECT_FALSE(VA::CaptureValid(Plug()));
+  EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), "");
+  EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+  EXPECT_FALSE(ChooserRan()) << "a cancel is the user's answer, not a reason for another dialog";
+}
+
+TEST_F(Velmora3PortalWindowTest, TheSaveSelectorAsksForAReferenceAndWritesIt)
+{
+  const std::string fixture = (mDataHome / "portal take.vlx").string();
+  WriteBytes(fixture, CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-27.0)));
+  mBus.SetAnswer("uri " + FileURI(fixture));
+  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return VA::CaptureValid(Plug()); }, 5000));
+  mHost->RunLoop().RunFor(100);
+  ASSERT_FALSE(Graphics()->GetControl(VA::ControlIndices(Plug())[10])->IsHidden());
+
+  // The portal's answer has no extension: the selector's own is added.
+  const std::string saved = (mDataHome / "my curve").string();
+  mBus.SetAnswer("uri " + FileURI(saved));
+  ASSERT_EQ(Click(kSaveReferenceX, kSaveReferenceY), 0);
+  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return std::filesystem::exists(saved + ".ref"); }, 5000));
+  const Bytes written = ReadBytes(saved + ".ref");
+  ASSERT_GE(written.size(), 4u);
+  EXPECT_EQ(ReadLE32(written.data()), kReferenceFileMagic);
+  const std::vector<std::string> calls = mBus.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[1].find("\"method\": \"SaveFile\""), std::string::npos) << calls[1];
+  EXPECT_NE(calls[1].find("\"filters\": [[\"*.ref\", [[0, \"*.ref\"]]]]"), std::string::npos) << calls[1];
+  EXPECT_NE(calls[1].find("\"current_folder\": \"" + mDataHome.string()), std::string::npos)
+    << "it starts in the data folder: " << calls[1];
+}
+
+// The host closes the editor while the portal's dialog is up: the request is
+// closed at the portal, and the answer the portal sends later reaches nothing.
+TEST_F(Velmora3PortalWindowTest, ClosingTheEditorClosesTheRequestAndALateAnswerReachesNothing)
+{
+  const std::string fixture = (mDataHome / "late.vlx").string();
+  WriteBytes(fixture, CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-27.0)));
+  mBus.SetAnswer("hold " + FileURI(fixture));
+  mHost->Remove();
+  const int fds = CountOpenDescriptors();
+  ASSERT_EQ(mHost->Attach(mView), kResultOk);
+  mHost->RunLoop().RunFor(100);
+  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+  ASSERT_TRUE(WaitForCalls(1));
+  mHost->RunLoop().RunFor(100);
+  EXPECT_TRUE(static_cast<CVST3PlugView*>(mView)->GetFileDialog()->IsPortalOpen());
+  EXPECT_EQ(mHost->RunLoop().NumEventHandlers(), 2u) << "the X connection and the bus";
+  ASSERT_EQ(mHost->Remove(), kResultOk);
+  ASSERT_TRUE(WaitForCalls(2));
+  EXPECT_NE(mBus.Calls()[1].find("\"method\": \"Close\""), std::string::npos) << mBus.Calls()[1];
+  EXPECT_EQ(mHost->RunLoop().NumEventHandlers(), 0u);
+  EXPECT_EQ(CountOpenDescriptors(), fds) << "the bus connection is closed with the editor";
+
+  // The editor opens again; the portal's late answer for the closed request
+  // (100 ms after Close) loads nothing.
+  ASSERT_EQ(mHost->Attach(mView), kResultOk);
+  mHost->RunLoop().RunFor(400);
+  EXPECT_FALSE(VA::CaptureValid(Plug()));
+  EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), "");
+}
+
+// No session bus at all (the address with_xvfb.sh sets leads nowhere): the
+// chooser program starts inside the click, with no wait for a portal.
+TEST_F(Velmora3WindowTest, WithoutASessionBusTheChooserStartsAtOnce)
+{
+  CChooserOnPath chooser(mDataHome / "stubs", "exec sleep 30");
+  IGraphics* g = Graphics();
+  const CX11FileDialog* dialog = static_cast<CVST3PlugView*>(mView)->GetFileDialog();
+  const auto start = std::chrono::steady_clock::now();
+  g->PromptForFile(mDataHome.string(), 0, "vlx", [](const std::string&, const std::string&) {});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(dialog->GetPid(), 0) << "zenity runs";
+  EXPECT_FALSE(dialog->IsPortalOpen());
+  EXPECT_LT(took, std::chrono::milliseconds(100));
+  EXPECT_EQ(static_cast<CVST3PlugView*>(mView)->GetPortal()->GetFileDescriptor(), -1);
 }
 
 } // namespace

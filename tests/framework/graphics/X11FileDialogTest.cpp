@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "framework/graphics/X11FileDialog.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ProcessTestTools.h"
 
 namespace
@@ -219,6 +220,83 @@ TEST_F(X11FileDialogTest, TheBlockingPromptWaitsForTheAnswer)
   EXPECT_EQ(file, "/a/b.wav");
   EXPECT_EQ(folder, "/a");
   EXPECT_FALSE(mDialog.IsOpen());
+}
+
+
+// The desktop portal first (a stub on a bus of the test's own), the chooser
+// programs when it cannot serve.
+class X11FileDialogPortalTest : public X11FileDialogTest
+{
+protected:
+  X11FileDialogPortalTest() { mDialog.SetPortal(&mPortal); }
+  void SetUp() override { ASSERT_TRUE(mBus.Ready()) << "dbus-daemon or the stub portal did not start"; }
+  void Turn(int ms = 5000)
+  {
+    for (int i = 0; i < ms / 10 && !mAnswer.mAnswered; ++i)
+    {
+      pollfd p[2] = {{mWatched, POLLIN, 0}, {mPortal.GetFileDescriptor(), POLLIN, 0}};
+      poll(p, 2, 10);
+      mPortal.Process();
+      if (p[0].revents & (POLLIN | POLLHUP)) mDialog.OnPipeReadable();
+      mDialog.Poll();
+    }
+  }
+
+  CPrivateSessionBus mBus{true};
+  CDesktopPortal mPortal{nullptr};
+};
+
+TEST_F(X11FileDialogPortalTest, ThePortalComesFirstAndOnlyItsFailureHandsOnToTheChooser)
+{
+  struct SCase
+  {
+    const char* mPortalAnswer;
+    const char* mFile;
+    bool mChooserRuns;
+  };
+  const SCase cases[] = {
+    {"uri file:///music/new%20mix.wav", "/music/new mix.wav", false},
+    {"cancel", "", false},
+    {"fail", "/z/from zenity.wav", true},
+    {"error", "/z/from zenity.wav", true},
+    {"uri https://example.org/a.wav", "", false}, // not a local file: no answer to use
+  };
+  for (const SCase& c : cases)
+  {
+    std::filesystem::remove(mStubs.mFolder + "/args.txt");
+    mStubs.Add("zenity", "echo '/z/from zenity.wav'");
+    mBus.SetAnswer(c.mPortalAnswer);
+    mAnswer = {};
+    Prompt("/music", 0, "wav aiff");
+    EXPECT_TRUE(mDialog.IsPortalOpen()) << c.mPortalAnswer;
+    EXPECT_FALSE(mAnswer.mAnswered) << c.mPortalAnswer;
+    Turn();
+    ASSERT_TRUE(mAnswer.mAnswered) << c.mPortalAnswer;
+    EXPECT_EQ(mAnswer.mFile, c.mFile) << c.mPortalAnswer;
+    EXPECT_EQ(!mStubs.Args().empty(), c.mChooserRuns) << c.mPortalAnswer;
+    EXPECT_FALSE(mDialog.IsOpen()) << c.mPortalAnswer;
+  }
+  EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(X11FileDialogPortalTest, CancellingClosesThePortalsRequest)
+{
+  mBus.SetAnswer("hold file:///music/late.wav");
+  Prompt("/music", 1, "ref");
+  ASSERT_TRUE(mDialog.IsPortalOpen());
+  for (int i = 0; i < 30; ++i)
+  {
+    poll(nullptr, 0, 10);
+    mPortal.Process();
+  }
+  mDialog.Cancel();
+  EXPECT_FALSE(mDialog.IsOpen());
+  Turn(400); // the stub's late answer comes 100 ms after Close
+  EXPECT_FALSE(mAnswer.mAnswered);
+  const std::vector<std::string> calls = mBus.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0].find("\"method\": \"SaveFile\""), std::string::npos) << calls[0];
+  EXPECT_NE(calls[1].find("\"method\": \"Close\""), std::string::npos) << calls[1];
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "framework/os/UrlOpener.h"
 
 #include "TempFolder.h"
+#include "framework/os/DesktopPortal.h"
+#include "support/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <optional>
+#include <poll.h>
 #include <thread>
 
 namespace
@@ -101,5 +105,137 @@ TEST(UrlOpener, MissingProgramFails)
 {
   XdgUrlOpener opener([] { return true; }, "/nonexistent/xdg-open");
   EXPECT_FALSE(opener.OpenURL("https://example.org"));
+}
+
+// The fallback the desktop opener hands on to, recording what it is given.
+struct SFallbackOpener : IUrlOpener
+{
+  bool OpenURL(const std::string& url) override
+  {
+    mUrls.push_back(url);
+    return mResult;
+  }
+  std::vector<std::string> mUrls;
+  bool mResult = true;
+};
+
+// Pages and files through the portal (a stub on a bus of the test's own),
+// xdg-open when it cannot, a message with the address when nothing can.
+TEST(DesktopUrlOpener, ThePortalFirstThenTheFallbackThenAMessage)
+{
+  TempFolder temp;
+  const std::string manual = temp.Path() + "/Velmora3 manual.pdf";
+  std::ofstream(manual) << "%PDF";
+  const std::string manualURL = "file://" + temp.Path() + "/Velmora3%20manual.pdf";
+  const std::string page = "https://example.org/products/velmora#Changelog";
+  struct SCase
+  {
+    const char* mWhy;
+    bool mBus;
+    const char* mPortalAnswer;
+    bool mFallbackWorks;
+    std::string mUrl;
+    const char* mPortalCall; // what the portal is asked, or null
+    bool mFallbackCalled;
+    bool mMessage;
+  };
+  const SCase cases[] = {
+    {"page by the portal", true, "done", true, page, "\"method\": \"OpenURI\"", false, false},
+    {"manual by the portal, as a descriptor", true, "done", true, manualURL, "\"path\": \"", false, false},
+    {"folder by the portal", true, "done", true, "file://" + temp.Path(), "\"path\": \"", false, false},
+    {"the user dismissed the portal's choice", true, "cancel", true, page, "OpenURI", false, false},
+    {"the portal could not", true, "fail", true, page, "OpenURI", true, false},
+    {"the portal refused", true, "error", true, manualURL, "OpenURI.OpenFile", true, false},
+    {"no portal service", false, "", true, page, nullptr, true, false},
+    {"nothing works", false, "", false, manualURL, nullptr, true, true},
+    {"a file that is not there", true, "done", false, "file://" + temp.Path() + "/absent.pdf", nullptr, true, true},
+  };
+  for (const SCase& c : cases)
+  {
+    std::optional<CPrivateSessionBus> bus;
+    bus.emplace(c.mBus);
+    ASSERT_TRUE(bus->Ready()) << c.mWhy;
+    bus->SetAnswer(c.mPortalAnswer);
+    CDesktopPortal portal(nullptr);
+    SFallbackOpener fallback;
+    fallback.mResult = c.mFallbackWorks;
+    std::vector<std::string> messages;
+    CDesktopUrlOpener opener(&portal, fallback, [&](const std::string& text) { messages.push_back(text); },
+                             [] { return true; });
+    EXPECT_TRUE(opener.OpenURL(c.mUrl)) << c.mWhy;
+    for (int i = 0; i < 300 && fallback.mUrls.empty() && bus->Calls().size() < (c.mPortalCall ? 1u : 0u); ++i)
+    {
+      poll(nullptr, 0, 10);
+      portal.Process();
+    }
+    for (int i = 0; i < 20; ++i) // the stub answers after 50 ms
+    {
+      poll(nullptr, 0, 10);
+      portal.Process();
+    }
+    const std::vector<std::string> calls = bus->Calls();
+    if (c.mPortalCall)
+    {
+      ASSERT_EQ(calls.size(), 1u) << c.mWhy;
+      EXPECT_NE(calls[0].find(c.mPortalCall), std::string::npos) << c.mWhy << ": " << calls[0];
+    }
+    else
+      EXPECT_TRUE(calls.empty()) << c.mWhy;
+    EXPECT_EQ(fallback.mUrls, c.mFallbackCalled ? std::vector<std::string>{c.mUrl} : std::vector<std::string>{})
+      << c.mWhy;
+    EXPECT_EQ(messages, c.mMessage ? std::vector<std::string>{CDesktopUrlOpener::NotOpenedText(c.mUrl)}
+                                   : std::vector<std::string>{})
+      << c.mWhy;
+  }
+  EXPECT_NE(CDesktopUrlOpener::NotOpenedText(page).find(page), std::string::npos) << "the message names the address";
+}
+
+TEST(DesktopUrlOpener, OfflineWebAddressesOpenNothingAndSayNothing)
+{
+  CPrivateSessionBus bus(true);
+  ASSERT_TRUE(bus.Ready());
+  CDesktopPortal portal(nullptr);
+  SFallbackOpener fallback;
+  std::vector<std::string> messages;
+  CDesktopUrlOpener opener(&portal, fallback, [&](const std::string& text) { messages.push_back(text); },
+                           [] { return false; });
+  EXPECT_FALSE(opener.OpenURL("https://example.org"));
+  EXPECT_FALSE(opener.OpenURL("-x"));
+  for (int i = 0; i < 10; ++i)
+  {
+    poll(nullptr, 0, 10);
+    portal.Process();
+  }
+  EXPECT_TRUE(bus.Calls().empty());
+  EXPECT_TRUE(fallback.mUrls.empty());
+  EXPECT_TRUE(messages.empty());
+}
+
+// The drawn box does not wrap: the address comes in lines short enough for
+// it, broken after its separators, and nothing of it is lost.
+TEST(DesktopUrlOpener, TheMessageBreaksALongAddressIntoLines)
+{
+  const std::string cases[] = {
+    "https://www.norvexa.com/productversioncheck?product=Velmora3&version=3.0.19",
+    "file:///home/someone/.local/share/Velmora3/Velmora3%20manual.pdf",
+    "https://example.org/" + std::string(120, 'x'),
+    "https://example.org",
+  };
+  for (const std::string& url : cases)
+  {
+    const std::string text = CDesktopUrlOpener::NotOpenedText(url);
+    std::istringstream lines(text);
+    std::string line, joined;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "No application could be started to open");
+    while (std::getline(lines, line))
+    {
+      EXPECT_LE(line.size(), 48u) << url;
+      joined += line;
+    }
+    EXPECT_EQ(joined, url);
+  }
+  const std::string text = CDesktopUrlOpener::NotOpenedText(cases[0]);
+  EXPECT_NE(text.find("\nhttps://www.norvexa.com/productversioncheck?\nproduct="), std::string::npos) << text;
 }
 } // namespace

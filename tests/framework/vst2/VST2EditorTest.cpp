@@ -25,6 +25,7 @@
 #include "framework/vst2/IPlugVST2.h"
 #include "support/FakeVST2Host.h"
 #include "support/PreviewWindowPlug.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ProcessTestTools.h"
 #include "support/WindowPixels.h"
 #include "tools/velmora_render/PreviewLayout.h"
@@ -453,6 +454,44 @@ TEST_F(VST2EditorTest, ClosingTheEditorWithAChooserOpenEndsItAndAnswersNothing)
   EXPECT_EQ(kill(pid, 0), -1) << "ended and reaped";
   EXPECT_EQ(errno, ESRCH);
   EXPECT_EQ(CountOpenDescriptors(), fds);
+}
+
+
+// With the desktop portal on the session bus (a stub on a bus of the test's
+// own), the portal's answer comes through effEditIdle; closing the editor
+// closes the request at the portal and leaves the bus.
+TEST_F(VST2EditorTest, ThePortalIsAnsweredThroughEffEditIdleAndClosedWithTheEditor)
+{
+  CPrivateSessionBus bus(true);
+  ASSERT_TRUE(bus.Ready());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  bus.SetAnswer("uri file:///data/fixtures/ref%20mix.wav");
+  std::vector<std::string> answers;
+  Graphics()->PromptForFile("/data/start", 0, "wav aif", [&](const std::string& file, const std::string& folder) {
+    answers = {file, folder};
+  });
+  CX11FileDialog* dialog = mWrapper->GetEditor().GetFileDialog();
+  EXPECT_TRUE(dialog->IsPortalOpen());
+  ASSERT_TRUE(IdleUntil([&] { return !answers.empty(); }, 5000));
+  EXPECT_EQ(answers, (std::vector<std::string>{"/data/fixtures/ref mix.wav", "/data/fixtures"}));
+  char parent[40];
+  std::snprintf(parent, sizeof(parent), "\"parent\": \"x11:%lx\"", mWindow.Id());
+  ASSERT_EQ(bus.Calls().size(), 1u);
+  EXPECT_NE(bus.Calls()[0].find(parent), std::string::npos) << bus.Calls()[0];
+
+  bus.SetAnswer("hold file:///data/late.wav");
+  answers.clear();
+  Graphics()->PromptForFile("/data/start", 0, "wav", [&](const std::string& file, const std::string& folder) {
+    answers = {file, folder};
+  });
+  ASSERT_TRUE(IdleUntil([&] { return bus.Calls().size() == 2; }, 5000));
+  ASSERT_EQ(Dispatch(effEditClose), 1);
+  for (int i = 0; i < 300 && bus.Calls().size() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(bus.Calls().size(), 3u);
+  EXPECT_NE(bus.Calls()[2].find("\"method\": \"Close\""), std::string::npos) << bus.Calls()[2];
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(answers.empty());
 }
 
 } // namespace

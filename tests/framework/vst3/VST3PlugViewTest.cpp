@@ -493,7 +493,7 @@ TEST_F(VST3PlugViewTest, TheChooserAnswersThroughTheRunLoopAboveTheHostsWindow)
                                             "--attach=" + std::to_string(mHost->Window())}));
 }
 
-TEST_F(VST3PlugViewTest, WithoutAChooserTheEditorDrawsAMessageAndOpensWebPagesWithXdgOpen)
+TEST_F(VST3PlugViewTest, WithoutAChooserTheEditorDrawsAMessageAndOpensPagesTheDesktopsWay)
 {
   CStubChooser empty("exit 0");
   std::filesystem::remove(empty.mFolder + "/zenity");
@@ -505,7 +505,7 @@ TEST_F(VST3PlugViewTest, WithoutAChooserTheEditorDrawsAMessageAndOpensWebPagesWi
   });
   EXPECT_EQ(answers, (std::vector<std::string>{"", "/data"}));
   EXPECT_TRUE(Graphics()->IsMessageBoxOpen());
-  EXPECT_NE(dynamic_cast<XdgUrlOpener*>(Graphics()->GetUrlOpener()), nullptr);
+  EXPECT_NE(dynamic_cast<CDesktopUrlOpener*>(Graphics()->GetUrlOpener()), nullptr);
 }
 
 TEST_F(VST3PlugViewTest, RemovingTheViewWithAChooserOpenEndsItAndAnswersNothing)
