@@ -340,18 +340,32 @@ protected:
                meanwhile);
   }
 
-  // The worst channel difference between the window and `reference`, after
-  // the host has idled the editor for `ms`; 256 when the sizes differ.
-  int DifferenceAfter(int ms, IGraphics& reference)
+  // The worst channel difference between the window, after the host has
+  // idled the editor for `ms`, and the headless editor of a second instance
+  // that `prepare` sets up and opens (false: no reference); 256 when the
+  // sizes differ. The reference lives on the thread that drives the editor,
+  // so no two threads draw at once (Cairo's caches use atomics the thread
+  // sanitizer cannot see).
+  int DifferenceAfter(int ms, const std::function<bool(CReference&)>& prepare)
   {
     IdleFor(ms);
     const ::Window child = Child();
     std::vector<unsigned int> pixels;
     int w = 0, h = 0;
-    if (!mWindow.Capture(child, pixels, w, h) || w != reference.PixelWidth() || h != reference.PixelHeight())
+    if (!mWindow.Capture(child, pixels, w, h))
       return 256;
-    WriteShots(pixels, w, h, reference);
-    return WorstPixelDifference(pixels, w, h, reference);
+    int worst = 256;
+    OnEditorThread([&] {
+      CReference reference;
+      if (!prepare(reference))
+        return;
+      IGraphics& g = reference.Settled();
+      if (w != g.PixelWidth() || h != g.PixelHeight())
+        return;
+      WriteShots(pixels, w, h, g);
+      worst = WorstPixelDifference(pixels, w, h, g);
+    });
+    return worst;
   }
 
   // With VELMORA_WINDOW_SHOTS set to a folder, the window and the reference
@@ -443,9 +457,7 @@ protected:
 
 TEST_F(Velmora3VST2ArdourTest, TheEditorsFirstPictureIsTheHeadlessRender)
 {
-  CReference reference;
-  ASSERT_NE(reference.Open(), nullptr);
-  EXPECT_LE(DifferenceAfter(kFewTicksMs, reference.Settled()), 2);
+  EXPECT_LE(DifferenceAfter(kFewTicksMs, [](CReference& reference) { return reference.Open() != nullptr; }), 2);
 }
 
 TEST_F(Velmora3VST2ArdourTest, AGainDragReachesTheHostAsOneEditFromTheEditorsThread)
@@ -484,16 +496,16 @@ TEST_F(Velmora3VST2ArdourTest, AnActivityChangeFromTheHostRedrawsTheLamps)
   constexpr float kProcessing = 1.0f;
   mEffect->setParameter(mEffect, kParamActivityState, kProcessing);
   // The reference opens its editor in that state.
-  CReference reference;
-  reference.Effect()->setParameter(reference.Effect(), kParamActivityState, kProcessing);
-  ASSERT_NE(reference.Open(), nullptr);
-  IGraphics& expected = reference.Settled();
-  EXPECT_LE(DifferenceAfter(kFewTicksMs, expected), 2);
+  const auto processing = [](CReference& reference) {
+    reference.Effect()->setParameter(reference.Effect(), kParamActivityState, kProcessing);
+    return reference.Open() != nullptr;
+  };
+  EXPECT_LE(DifferenceAfter(kFewTicksMs, processing), 2);
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFewTicksMs);
   while (std::chrono::steady_clock::now() < end)
     Save();
-  EXPECT_LE(DifferenceAfter(0, expected), 2);
+  EXPECT_LE(DifferenceAfter(0, processing), 2);
   EXPECT_FLOAT_EQ(mEffect->getParameter(mEffect, kParamActivityState), kProcessing);
 }
 
@@ -518,13 +530,16 @@ TEST_F(Velmora3VST2ArdourTest, TheMenusAboutItemShowsTheBoxAndEscapeClosesIt)
   EXPECT_EQ(caption, "About");
 
   // Drawn as the headless editor draws it after the same two clicks.
-  CReference reference;
-  IGraphics* g = reference.Open();
-  ASSERT_NE(g, nullptr);
-  reference.Click(kMenuX, kMenuY);
-  ASSERT_TRUE(g->IsPopupMenuOpen());
-  reference.Click(item.MW(), item.MH());
-  EXPECT_LE(DifferenceAfter(0, reference.Settled()), 2);
+  EXPECT_LE(DifferenceAfter(0,
+                            [&](CReference& reference) {
+                              IGraphics* g = reference.Open();
+                              if (!g)
+                                return false;
+                              reference.Click(kMenuX, kMenuY);
+                              reference.Click(item.MW(), item.MH());
+                              return true;
+                            }),
+            2);
 
   ASSERT_EQ(Xdo({"key", "--window", std::to_string(Child()), "Escape"}), 0);
   bool open = true;
@@ -623,10 +638,12 @@ TEST_F(Velmora3VST2OneThreadTest, AHostGainMovesTheEditorsKnob)
     else
       mEffect->setParameter(mEffect, kParamGain, c.mValue);
     // The reference opens its editor with that gain.
-    CReference reference;
-    reference.Effect()->setParameter(reference.Effect(), kParamGain, c.mValue);
-    ASSERT_NE(reference.Open(), nullptr);
-    EXPECT_LE(DifferenceAfter(kFewTicksMs, reference.Settled()), 2);
+    EXPECT_LE(DifferenceAfter(kFewTicksMs,
+                              [&](CReference& reference) {
+                                reference.Effect()->setParameter(reference.Effect(), kParamGain, c.mValue);
+                                return reference.Open() != nullptr;
+                              }),
+              2);
   }
 }
 
