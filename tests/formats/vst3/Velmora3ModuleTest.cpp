@@ -97,6 +97,30 @@ protected:
     return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.Size());
   }
 
+  // The values a saved VST3 state holds, read by the headless plug-in: each
+  // parameter's normalised value and the bypass flag.
+  struct SSavedValues
+  {
+    std::vector<double> mValues;
+    double mBypass = -1.0;
+    bool operator==(const SSavedValues&) const = default;
+  };
+  static SSavedValues Decode(const std::vector<uint8_t>& state)
+  {
+    SSavedValues saved;
+    Velmora3 plug(kAPITest);
+    IByteChunk chunk;
+    chunk.PutBytes(state.data(), static_cast<int>(state.size()));
+    const int end = plug.UnserializeState(chunk, 0);
+    EXPECT_EQ(end + 4, chunk.Size());
+    int32_t bypass = -1;
+    chunk.GetInt32(bypass, end);
+    saved.mBypass = bypass;
+    for (int i = 0; i < kNumParams; ++i)
+      saved.mValues.push_back(plug.GetParam(i)->GetNormalized());
+    return saved;
+  }
+
   // High-tone gain minus low-tone gain, in dB, of "Processing" after a capture
   // of `captured`.
   double TiltAfterCapture(const Channels& captured)
@@ -189,8 +213,79 @@ TEST_F(Velmora3ModuleTest, ControllerReadsBackWhatTheHostSets)
     EXPECT_EQ(controller->setParamNormalized(c.mId, c.mValue), c.mReadOnly ? kResultFalse : kResultOk);
     EXPECT_EQ(controller->getParamNormalized(c.mId), c.mReadOnly ? old : c.mValue);
   }
-  // The processor takes the host's changes from process() only.
-  EXPECT_EQ(plug->GetState(), before);
+  // The processor takes the host's changes from process() only: a block
+  // that carries none sounds as in an instance the host left alone.
+  auto alone = Create();
+  ASSERT_EQ(alone->Prepare(kRate, kBlock), kResultOk);
+  const Channels input = Noise(kBlock, 0.0, 12);
+  EXPECT_EQ(Run(*plug, input), Run(*alone, input));
+}
+
+// A save right after the host set a value through the controller, with no
+// block in between (engine stopped, or running with the transport stopped),
+// holds the new value, for every parameter the host may write and for the
+// bypass; the other values stay as they were.
+TEST_F(Velmora3ModuleTest, SaveRightAfterAControllerWriteHoldsTheNewValue)
+{
+  struct SCase
+  {
+    Vst::ParamID mId;
+    double mValue;
+  };
+  const SCase cases[] = {
+    {kParamActivityState, 1.0}, {kParamReferenceMode, 0.75}, {kParamGain, 0.625}, {kParamMix, 0.3},
+    {kParamResetPeakMax, 1.0},  {kParamMatchPeakMax, 1.0},   {kBypassID, 1.0},
+  };
+  for (bool engineRunning : {false, true})
+    for (const SCase& c : cases)
+    {
+      SCOPED_TRACE(testing::Message() << "parameter " << c.mId << (engineRunning ? ", engine running" : ""));
+      auto plug = Create();
+      if (engineRunning)
+      {
+        ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+        Run(*plug, Noise(kBlock, 0.0, 13));
+      }
+      const SSavedValues before = Decode(plug->GetState());
+      Vst::IEditController* controller = plug->Controller();
+      ASSERT_NE(controller->getParamNormalized(c.mId), c.mValue);
+      ASSERT_EQ(controller->setParamNormalized(c.mId, c.mValue), kResultOk);
+      SSavedValues expected = before;
+      (c.mId == kBypassID ? expected.mBypass : expected.mValues[c.mId]) = c.mValue;
+      EXPECT_EQ(Decode(plug->GetState()), expected);
+    }
+}
+
+// The newest value the host gave wins, whichever way it came: a restore
+// supersedes host values before it, a later host value is not undone by it,
+// and a block that carries a value later than the controller's wins.
+TEST_F(Velmora3ModuleTest, SavedValueIsTheHostsNewestAcrossRestoresAndBlocks)
+{
+  auto source = Create();
+  ASSERT_EQ(source->Prepare(kRate, kBlock), kResultOk);
+  Run(*source, Noise(kBlock, 0.0, 14), {{kParamGain, 0, 0.5625}});
+  const std::vector<uint8_t> restored = source->GetState();
+  ASSERT_EQ(Decode(restored).mValues[kParamGain], 0.5625);
+
+  auto plug = Create();
+  ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+  Vst::IEditController* controller = plug->Controller();
+  auto savedGain = [&] { return Decode(plug->GetState()).mValues[kParamGain]; };
+  controller->setParamNormalized(kParamGain, 0.25);
+  ASSERT_EQ(plug->SetState(restored), kResultOk);
+  EXPECT_EQ(savedGain(), 0.5625) << "a host value before the restore";
+  controller->setParamNormalized(kParamGain, 0.75);
+  EXPECT_EQ(savedGain(), 0.75) << "a host value after the restore";
+  Run(*plug, Noise(kBlock, 0.0, 15));
+  EXPECT_EQ(savedGain(), 0.75) << "a block that carries nothing";
+  Run(*plug, Noise(kBlock, 0.0, 15), {{kParamGain, 0, 0.375}});
+  EXPECT_EQ(savedGain(), 0.375) << "a block that carries a later value";
+  controller->setParamNormalized(kParamGain, 0.75);
+
+  // Reopened, the session has the host's value.
+  auto reopened = Create();
+  ASSERT_EQ(reopened->SetState(plug->GetState()), kResultOk);
+  EXPECT_EQ(reopened->Controller()->getParamNormalized(kParamGain), 0.75);
 }
 
 TEST_F(Velmora3ModuleTest, ReportsTheFilterLengthAsItsTail)
