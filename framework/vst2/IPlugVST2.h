@@ -13,6 +13,10 @@
 // Host notices (latency through initialDelay + audioMasterIOChanged, edits,
 // display updates) go out on the UI thread only; from other threads they are
 // parked for the next idle tick.
+// Offline: the host's process level is asked before each setParameter and
+// each block reach the plug-in; an answer of kVstProcessLevelOffline marks
+// the plug-in as rendering offline (IPlugProcessor::GetRenderingOffline)
+// until an answer says otherwise.
 // Editor: CVST2Editor puts it into the host's X window (effEditOpen's
 // pointer); effEditIdle turns the missing run loop. The editor flag is set
 // while the plug-in offers an editor (has-UI and a layout), recomputed at
@@ -102,6 +106,9 @@ private:
   intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                     float opt = 0.0f) noexcept;
   bool OnProcessThread() const noexcept;
+  // Asks the host whether it renders offline and tells the plug-in. Thread
+  // of a setParameter or a block.
+  void AskProcessLevel() noexcept;
   bool MaySendNotices() const noexcept;
   void UpdateFlags() noexcept;
 

@@ -355,6 +355,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(Vst::ProcessSetup& setup)
     for (size_t c = 0; c < mOutputPtrs.size(); ++c)
       mOutputPtrs[c] = mOutputScratch[c].data();
     mMaxBlockSize = maxBlock;
+    mPlug->SetRenderingOffline(setup.processMode == Vst::kOffline);
     mPlug->SetSampleRate(setup.sampleRate);
     mPlug->SetBlockSize(setup.maxSamplesPerBlock);
     mPlug->OnReset();

@@ -20,6 +20,8 @@
 // place of the processor's, so a save right after a host edit keeps the edit.
 // The plug-in's own changes on the UI thread are edits, each wrapped in
 // beginEdit / performEdit / endEdit unless the editor holds a gesture open.
+// Processing set-up: a host that prepares kOffline processing renders
+// offline (IPlugProcessor::GetRenderingOffline) until it prepares again.
 // State: the plug-in's state chunk followed by the 32-bit bypass flag.
 // Audio: the plug-in always gets two (MaxNChannels) inputs and outputs of
 // doubles; channels the host does not supply are silence or scratch.

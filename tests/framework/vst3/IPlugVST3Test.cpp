@@ -612,6 +612,23 @@ TEST_F(IPlugVST3Test, SetUpActivationAndProcessingResetTheDSPAndRunTheIdleStep)
   EXPECT_EQ(mPlug->mIdles, idles + 3);
 }
 
+// The processing set-up's mode says whether the host renders offline, until
+// the host sets processing up again.
+TEST_F(IPlugVST3Test, OfflineSetUpMarksThePlugInAsRenderingOffline)
+{
+  const std::pair<int32, bool> modes[] = {
+    {Vst::kOffline, true}, {Vst::kRealtime, false}, {Vst::kOffline, true}, {Vst::kPrefetch, false}};
+  for (const auto& [mode, offline] : modes)
+  {
+    SCOPED_TRACE(mode);
+    Vst::ProcessSetup setup{mode, Vst::kSample64, 64, 48000.0};
+    ASSERT_EQ(mWrapper->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(mWrapper->setActive(true), kResultOk);
+    ASSERT_EQ(Process(8), kResultOk);
+    EXPECT_EQ(mPlug->GetRenderingOffline(), offline);
+  }
+}
+
 TEST_F(IPlugVST3Test, StateIsTheChunkThenTheBypassFlag)
 {
   Prepare();
