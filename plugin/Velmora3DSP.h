@@ -20,8 +20,9 @@
 //   for the worker, so that a filter change takes effect at the block that
 //   asked for it whatever the worker's speed.
 // Lock order: mWorkerLock, then mCurveLock, then mDSPLock. The audio thread
-// only ever try-locks mDSPLock; nothing waits for a lock while the audio
-// thread could be waiting for it.
+// only ever try-locks mDSPLock (InstallDesignNow, offline, takes it between
+// blocks while holding no other lock); nothing waits for a lock while the
+// audio thread could be waiting for it.
 //
 // Filter changes. A request (any thread, lock-free) says "design for the
 // current curves with this reference mode and AD mode"; requests coalesce and

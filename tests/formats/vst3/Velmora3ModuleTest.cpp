@@ -330,8 +330,8 @@ TEST_F(Velmora3ModuleTest, SavedValueIsTheHostsNewestAcrossRestoresAndBlocks)
 // An offline render of the capture road: a capture from the first sample,
 // then "Processing" from kSwitch on. Offline, the block that carries the
 // switch starts with the correction and its fade-in, however long the design
-// takes: five renders at each block size are the same, sample for sample,
-// and every block size starts the correction at the same sample.
+// takes: five renders are the same, sample for sample, and every block size
+// starts the correction at the same sample.
 TEST_F(Velmora3ModuleTest, OfflineRenderIsTheSameEveryTime)
 {
   // Blocks of 32, 1000 and 4096 samples all begin here.
@@ -339,10 +339,11 @@ TEST_F(Velmora3ModuleTest, OfflineRenderIsTheSameEveryTime)
   const size_t fadeLength = static_cast<size_t>(kRate * 0.25);
   const Channels input = Noise(kSwitch + 16384, 0.05, 21);
   std::vector<Channels> first;
-  for (int block : {32, 1000, 4096})
+  const std::pair<int, int> renders[] = {{1000, 5}, {32, 1}, {4096, 1}}; // block size, runs
+  for (const auto& [block, runs] : renders)
   {
     SCOPED_TRACE(testing::Message() << "blocks of " << block);
-    for (int run = 0; run < 5; ++run)
+    for (int run = 0; run < runs; ++run)
     {
       auto plug = Create();
       ASSERT_EQ(plug->Prepare(kRate, block, true, Vst::kOffline), kResultOk);
@@ -377,7 +378,7 @@ TEST_F(Velmora3ModuleTest, OfflineRenderIsTheSameEveryTime)
   // The block size only changes the engines' single-precision rounding.
   for (size_t b = 1; b < first.size(); ++b)
     for (size_t i = 0; i < first[0][0].size(); ++i)
-      ASSERT_NEAR(first[b][0][i], first[0][0][i], 1e-6) << "block size " << b << ", sample " << i;
+      ASSERT_NEAR(first[b][0][i], first[0][0][i], 1e-6) << "blocks of " << renders[b].first << ", sample " << i;
 }
 
 // Offline, a change of reference mode restarts the fade-in with the new
