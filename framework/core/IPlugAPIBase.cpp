@@ -60,6 +60,18 @@ void IPlugAPIBase::InformHostOfPresetChange()
   if (IHostAdapter* adapter = Adapter()) adapter->InformHostOfPresetChange();
 }
 
+double IPlugAPIBase::GetStateValue(int paramIdx) const
+{
+  const IParam* param = GetParam(paramIdx);
+  if (!param) return 0.0;
+  double normalized = 0.0;
+  const IHostAdapter* adapter = Adapter();
+  if (adapter && HostMayWrite(paramIdx) && adapter->GetHostValueNotTaken(paramIdx, normalized) &&
+      normalized >= 0.0 && normalized <= 1.0)
+    return param->FromNormalized(normalized);
+  return param->Value();
+}
+
 void IPlugAPIBase::SetLatency(int samples)
 {
   IPlugProcessor::SetLatency(samples);

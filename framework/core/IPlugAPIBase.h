@@ -60,6 +60,10 @@ public:
   void EndInformHostOfParamChange(int paramIdx);
   void InformHostOfPresetChange() override;
 
+  // The host's newest value where the wrapper holds one the plug-in has not
+  // taken yet, else the parameter's own. Thread on which state is saved.
+  double GetStateValue(int paramIdx) const override;
+
   // Stores the latency and reports it to the host. Any thread.
   void SetLatency(int samples) override;
 

@@ -190,6 +190,11 @@ bool IPlugVST2::OnProcessThread() const noexcept
   return mProcessThread.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
+void IPlugVST2::AskProcessLevel() noexcept
+{
+  mPlug->SetRenderingOffline(HostCall(audioMasterGetCurrentProcessLevel) == kVstProcessLevelOffline);
+}
+
 bool IPlugVST2::MaySendNotices() const noexcept
 {
   return mPlug->IsUIThread() && !OnProcessThread();
@@ -668,6 +673,7 @@ void IPlugVST2::VSTSetParameter(AEffect* effect, int32_t index, float value)
     IPlugVST2* wrapper = FromEffect(effect);
     if (!wrapper || index < 0 || index >= wrapper->mPlug->NParams() || !(value >= 0.0f && value <= 1.0f))
       return;
+    wrapper->AskProcessLevel();
     IPlugAPIBase& plug = *wrapper->mPlug;
     // On the UI thread this call may touch the editor: it holds the role. The
     // audio thread is never the UI thread and never waits here.
@@ -701,6 +707,7 @@ void IPlugVST2::ProcessBuffers(Sample** inputs, Sample** outputs, int frames, bo
   if (!outputs || frames <= 0)
     return;
   CProcessScope scope(mProcessThread);
+  AskProcessLevel();
   for (int pos = 0; pos < frames;)
   {
     const int n = std::min(frames - pos, mMaxBlockSize);

@@ -16,6 +16,10 @@
 // reaches it as audioMasterAutomate alone (no edit gesture), followed by
 // audioMasterUpdateDisplay; effCanBeAutomated answers 0 for it and the host's
 // writes to it are dropped.
+// Offline: the host's process level is asked before each setParameter and
+// each block reach the plug-in; an answer of kVstProcessLevelOffline marks
+// the plug-in as rendering offline (IPlugProcessor::GetRenderingOffline)
+// until an answer says otherwise.
 // Editor: CVST2Editor puts it into the host's X window (effEditOpen's
 // pointer); effEditIdle turns the missing run loop. The editor flag is set
 // while the plug-in offers an editor (has-UI and a layout), recomputed at
@@ -126,6 +130,9 @@ private:
   intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                     float opt = 0.0f) noexcept;
   bool OnProcessThread() const noexcept;
+  // Asks the host whether it renders offline and tells the plug-in. Thread
+  // of a setParameter or a block.
+  void AskProcessLevel() noexcept;
   bool MaySendNotices() const noexcept;
   void UpdateFlags() noexcept;
   // Writes initialDelay from the plug-in's latency. Any thread but the audio

@@ -702,5 +702,43 @@ TEST_F(IPlugVST2Test, NoExceptionLeavesAnEntryPoint)
   EXPECT_GT(Dispatch(effGetChunk, 1, 0, &data), 0);
 }
 
+// Hosts answer the process level per call: offline (4) while they render a
+// bounce. The wrapper asks before every setParameter and every block reaches
+// the plug-in, so both see the answer that holds for them.
+TEST_F(IPlugVST2Test, TheHostsProcessLevelSaysWhetherThePlugInRendersOffline)
+{
+  Dispatch(effOpen);
+  Dispatch(effSetBlockSize, 0, 64);
+  std::vector<float> l(64), r(64);
+  float* io[] = {l.data(), r.data()};
+  double* io64[] = {nullptr, nullptr};
+  std::vector<double> dl(64), dr(64);
+  io64[0] = dl.data();
+  io64[1] = dr.data();
+  struct SCase
+  {
+    intptr_t mLevel;
+    char mCall; // 's' setParameter, 'r' processReplacing, 'd' processDoubleReplacing, 'a' process
+    bool mOffline;
+  };
+  const SCase cases[] = {
+    {4, 's', true}, {2, 'r', false}, {4, 'd', true}, {0, 's', false},
+    {4, 'a', true}, {1, 's', false}, {4, 'r', true}, {3, 'd', false},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "level " << c.mLevel << ", call " << c.mCall);
+    mHost.mProcessLevel = c.mLevel;
+    switch (c.mCall)
+    {
+    case 's': mEffect->setParameter(mEffect, 0, 0.5f); break;
+    case 'r': mEffect->processReplacing(mEffect, io, io, 64); break;
+    case 'd': mEffect->processDoubleReplacing(mEffect, io64, io64, 64); break;
+    case 'a': mEffect->process(mEffect, io, io, 64); break;
+    }
+    EXPECT_EQ(Plug().GetRenderingOffline(), c.mOffline);
+  }
+}
+
 } // namespace
 } // namespace velmora::vst2
