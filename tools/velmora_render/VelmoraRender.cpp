@@ -12,7 +12,9 @@
 //                                             the plug-in's own editor
 //                                             (activity=0..2 ref=0..4
 //                                             ad=analog|digital capture=0|1
-//                                             peak=<dBFS played>), with the
+//                                             peak=<dBFS played> gain=<dB>
+//                                             mix=<%> name=<reference
+//                                             name>), with the
 //                                             plug-in menu or the about box
 //                                             open when asked (menu, about),
 //                                             or the gain knob hovered (hover)
@@ -224,6 +226,9 @@ int Editor(const char* path, float scale, int argc, char** argv)
     else if (key == "ad") state.mDigital = value != "analog";
     else if (key == "capture") state.mCaptureValid = value != "0";
     else if (key == "peak") state.mPeakLevel = std::strtod(value.c_str(), nullptr);
+    else if (key == "gain") state.mGain = std::strtod(value.c_str(), nullptr);
+    else if (key == "mix") state.mMix = std::strtod(value.c_str(), nullptr);
+    else if (key == "name") state.mReferenceName = value;
     else return false;
     return true;
   });
