@@ -187,6 +187,10 @@ check_saved() {
 "$render" editor "$work/about.png" 1 about activity=1 ref=0 capture=0 peak=-150 "name=(None)" \
   gain=$gainWant mix=$mixWant >/dev/null
 
+# The about box's reference must show the box (covering four tenths).
+check "the reference shows the about box" \
+  at_least "$(awk -v a="$(likeness "$work/about.png" "$work/edited.png")" 'BEGIN { print 1 - a }')" 0.3
+
 started=$(now)
 ardour -n -a "$session" >"$work/ardour.log" 2>&1 &
 ardourPid=$!
