@@ -84,12 +84,13 @@ void IPlugAPIBase::SetHostId(int hostId, int version)
   mHost.store(hostId, std::memory_order_relaxed);
 }
 
-void IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset)
+bool IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset)
 {
   IParam* param = GetParam(paramIdx);
-  if (!param || !HostMayWrite(paramIdx)) return;
+  if (!param || !HostMayWrite(paramIdx)) return false;
   param->SetNormalized(normalizedValue);
   OnParamChange(paramIdx, kHost, sampleOffset);
+  return true;
 }
 
 void IPlugAPIBase::SetParameterValueFromUI(int paramIdx, double normalizedValue)

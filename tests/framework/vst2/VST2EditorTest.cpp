@@ -50,12 +50,6 @@ class CWindowPlug : public CPreviewWindowPlug
 {
 public:
   explicit CWindowPlug(bool withEditor) : CPreviewWindowPlug(WindowConfig(), kAPIVST2, withEditor, false) {}
-  // Host changes reach the editor's controls, as the plug-in's own do.
-  void OnParamChange(int paramIdx, EParamSource source, int) override
-  {
-    if (source == kHost)
-      SendParameterValueFromDelegate(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
-  }
 };
 
 // The host's window: a top-level window on a connection of the host's own.
@@ -312,12 +306,16 @@ TEST_F(VST2EditorTest, EffEditIdlePresentsWhatChanged)
 TEST_F(VST2EditorTest, ClicksAndDragsChangeParametersAndTheHostRecordsTheGestures)
 {
   ASSERT_NO_FATAL_FAILURE(Open());
-  // A switch the host may not automate: the value changes, the host records
-  // no edit of it.
+  // A switch the host may not automate: the value changes and reaches the
+  // host as the value alone, no edit it would record, then a display update.
   ASSERT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 0.0);
   ASSERT_EQ(Xdo({"mousemove", "--window", ChildText(), std::to_string(kADX), std::to_string(kADY), "click", "1"}), 0);
   EXPECT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 1.0);
-  EXPECT_TRUE(CallsFor(kParamAD).empty());
+  const std::vector<SHostCall> ad = CallsFor(kParamAD);
+  ASSERT_EQ(ad.size(), 1u);
+  EXPECT_EQ(ad[0].mOpcode, audioMasterAutomate);
+  EXPECT_EQ(ad[0].mOpt, 1.0f);
+  EXPECT_GE(mHost.Count(audioMasterUpdateDisplay), 1);
 
   // A knob drag: begin, automate the values, end, on the host's UI thread.
   const double before = mPlug->GetParam(kParamGain)->Value();
