@@ -9,7 +9,8 @@
 #   - a typed Mix (double click on the knob, "40", Enter), then a save: the
 #     same for Mix;
 #   - "About ..." in the plug-in menu shows the about box, Escape closes it;
-#   - a click on the A/D switch gives Ardour the "Digital" latency within 2 s.
+#   - a click on the A/D switch gives Ardour the "Digital" latency within 2 s,
+#     and the saved session holds "AD mode" "Digital".
 # Everything Ardour writes goes to a temporary home (ardour_home.sh); a hook
 # in Ardour's GUI (ardour/gui_hook.lua) reports the latency and saves on
 # request. The pictures (seen and expected), Ardour's log and the session are
@@ -66,12 +67,17 @@ case $format in
     plugin=$(ardour_copy_plugin "$plugin" "$work/vst3")
     scanner=ardour-vst3-scanner module=$plugin/Contents/x86_64-linux/Velmora3.so
     options="<Option name=\"plugin-path-vst3\" value=\"$work/vst3\"/>"
-    stateTag=vst3 ;;
+    stateTag=vst3
+    # Ardour keeps a VST3 parameter's value in the parameter's units; "AD mode"
+    # is no parameter a VST3 host may write.
+    hostGain=$gainWant hostMix=$mixWant hostAD=- ;;
   vst2)
     plugin=$(ardour_copy_plugin "$plugin" "$work/vst")
     scanner=ardour-vst-scanner module=$plugin
     options="<Option name=\"use-lxvst\" value=\"1\"/><Option name=\"plugin-path-lxvst\" value=\"$work/vst\"/>"
-    stateTag=lxvst ;;
+    stateTag=lxvst
+    # Ardour keeps a VST2 parameter's value normalised.
+    hostGain=$gainNormalised hostMix=$mixNormalised hostAD=1 ;;
   *) echo "unknown format $format"; exit 2 ;;
 esac
 # The GUI starts the engine it last used (the active engine state), without
@@ -98,8 +104,10 @@ cat >"$ARDOUR_CONFIG/config" <<EOF
 EOF
 ardour_scan "$scanner" "$plugin" "$module"
 
-# The hook: an action hook of the GUI's own format, its script's state as Lua
-# source (name, script text, factory); the factory is gui_hook.lua.
+# The hook: an action hook in the GUI's own file format, its script's state
+# as Lua source (name, script text, factory); the factory is gui_hook.lua. It
+# is called for every signal the GUI offers (a bit set of them, all set), so
+# the test need not know their order.
 export VELMORA3_ARDOUR_PROBE=$work/probe
 mkdir -p "$VELMORA3_ARDOUR_PROBE"
 hookState="s = {} s[\"n\"] = \"Velmora3 test hook\" s[\"s\"] = \"\" s[\"f\"] = [==[$(cat "$here/ardour/gui_hook.lua")]==]"
@@ -167,16 +175,14 @@ saved_value() {
             | grep -a -o "<Param name=\"$1\" val=\"[^\"]*\"" | sed 's/.*val="\([^"]*\)"/\1/' | head -n1 || true)
   echo "${host:-none} ${chunk:-none}"
 }
-# check_saved <parameter> <value> <normalised value>: both values in the saved
-# session. Ardour keeps a VST2 parameter's value normalised, a VST3
-# parameter's in its own units.
+# check_saved <parameter> <Ardour's value> <the chunk's value>: both values
+# in the saved session; "-" for a parameter that Ardour does not hold.
 check_saved() {
-  local v host=$2
-  if [ "$format" = vst2 ]; then host=$3; fi
+  local v
   v=$(saved_value "$1")
-  check "the saved session holds $1 $2 (Ardour's value, the plug-in's chunk: $v; want $host $2)" \
-    awk -v v="$v" -v h="$host" -v w="$2" 'BEGIN { split(v, a, " "); d1 = a[1] - h; d2 = a[2] - w;
-                                  exit !(a[1] != "none" && a[2] != "none" && d1 * d1 < 1e-6 && d2 * d2 < 1e-6) }'
+  check "the saved session holds $1 $3 (Ardour's value, the plug-in's chunk: $v; want $2 $3)" \
+    awk -v v="$v" -v h="$2" -v w="$3" 'BEGIN { split(v, a, " "); d1 = a[1] - h; d2 = a[2] - w;
+                                  exit !((h == "-" || (a[1] != "none" && d1 * d1 < 1e-6)) && a[2] != "none" && d2 * d2 < 1e-6) }'
 }
 
 # The references: the editor of a new instance, the same after the edits, and
@@ -192,7 +198,8 @@ check "the reference shows the about box" \
   at_least "$(awk -v a="$(likeness "$work/about.png" "$work/edited.png")" 'BEGIN { print 1 - a }')" 0.3
 
 started=$(now)
-ardour -n -a "$session" >"$work/ardour.log" 2>&1 &
+# The limit keeps Ardour from outliving the test should the test be killed.
+timeout -k 5 100 ardour -n -a "$session" >"$work/ardour.log" 2>&1 &
 ardourPid=$!
 editor=
 for _ in $(seq 1 300); do
@@ -215,7 +222,7 @@ xdotool mousemove --window "$editor" $gainX $gainY mousedown 1 \
 xdotool mousemove --window "$editor" $restX $restY
 sleep 0.5
 save
-check_saved Gain $gainWant $gainNormalised
+check_saved Gain $hostGain $gainWant
 
 # Mix: typed.
 xdotool mousemove --window "$editor" $mixX $mixY click --repeat 2 --delay 80 1
@@ -225,7 +232,7 @@ xdotool key Return
 xdotool mousemove --window "$editor" $restX $restY
 sleep 0.5
 save
-check_saved Mix $mixWant $mixNormalised
+check_saved Mix $hostMix $mixWant
 await_picture "$work/edited.png" 0.9999 3 "the editor shows the new Gain and Mix"
 picture "$work/before-about.png"
 
@@ -255,6 +262,8 @@ while [ $(($(now) - clicked)) -lt 2000000000 ]; do
 done
 check "the A/D click gives Ardour $digitalLatency samples of latency within 2 s (after $((($(now) - clicked) / 1000000)) ms: $latency)" \
   [ "$latency" = $digitalLatency ]
+save
+check_saved "AD mode" $hostAD 1
 
 echo "$failures failed checks; $((($(now) - started) / 1000000)) ms in Ardour"
 [ $failures -eq 0 ]
