@@ -8,6 +8,8 @@
 #     Ardour's parameter value and inside the plug-in's state chunk;
 #   - a typed Mix (double click on the knob, "40", Enter), then a save: the
 #     same for Mix;
+#   - a Gain that Ardour sets and saves at once, before an audio block has
+#     carried it: the saved session holds it, and the editor's knob follows;
 #   - "About ..." in the plug-in menu shows the about box, Escape closes it;
 #   - a click on the A/D switch gives Ardour the "Digital" latency within 2 s,
 #     and the saved session holds "AD mode" "Digital".
@@ -44,6 +46,8 @@ restX=610 restY=440
 # 60 / 256 of its -24..+24 dB range.
 gainDrag=60 gainWant=11.25 gainNormalised=0.734375
 mixWant=40 mixNormalised=0.4
+# The Gain the host sets.
+hostGainWant=-6 hostGainNormalised=0.375
 digitalLatency=16383
 
 work=$(mktemp -d)
@@ -70,14 +74,14 @@ case $format in
     stateTag=vst3
     # Ardour keeps a VST3 parameter's value in the parameter's units; "AD mode"
     # is no parameter a VST3 host may write.
-    hostGain=$gainWant hostMix=$mixWant hostAD=- ;;
+    hostGain=$gainWant hostMix=$mixWant hostAD=- hostSetGain=$hostGainWant ;;
   vst2)
     plugin=$(ardour_copy_plugin "$plugin" "$work/vst")
     scanner=ardour-vst-scanner module=$plugin
     options="<Option name=\"use-lxvst\" value=\"1\"/><Option name=\"plugin-path-lxvst\" value=\"$work/vst\"/>"
     stateTag=lxvst
     # Ardour keeps a VST2 parameter's value normalised.
-    hostGain=$gainNormalised hostMix=$mixNormalised hostAD=1 ;;
+    hostGain=$gainNormalised hostMix=$mixNormalised hostAD=1 hostSetGain=$hostGainNormalised ;;
   *) echo "unknown format $format"; exit 2 ;;
 esac
 # The GUI starts the engine it last used (the active engine state), without
@@ -156,13 +160,21 @@ await_picture() {
   cp "$work/now.png" "$work/$(basename "$1" .png)-seen.png"
   check "$4 (alike $alike, least $2)" at_least "$alike" "$2"
 }
-# save: asks the hook to save the session and waits for it.
-save() {
+# request <file> <text>: gives the hook a request and waits for its save.
+request() {
   rm -f "$VELMORA3_ARDOUR_PROBE/saved"
-  touch "$VELMORA3_ARDOUR_PROBE/save"
+  printf '%s\n' "$2" >"$VELMORA3_ARDOUR_PROBE/$1.new"
+  mv "$VELMORA3_ARDOUR_PROBE/$1.new" "$VELMORA3_ARDOUR_PROBE/$1"
   for _ in $(seq 1 100); do [ -s "$VELMORA3_ARDOUR_PROBE/saved" ] && break; sleep 0.05; done
-  check "the session saved" [ "$(cat "$VELMORA3_ARDOUR_PROBE/saved" 2>/dev/null)" = 0 ]
+  local saved
+  saved=$(cat "$VELMORA3_ARDOUR_PROBE/saved" 2>/dev/null || true)
+  check "the session saved ($saved)" [ "$saved" = 0 ]
 }
+# save: saves the session as a user would.
+save() { request save ""; }
+# host_sets_and_saves <parameter> <value>: Ardour sets the parameter and saves
+# in one go, before an audio block has carried the value to the plug-in.
+host_sets_and_saves() { request set "$1 $2"; }
 # saved_value <parameter>: Ardour's value of the plug-in's parameter in the
 # saved session, and the value inside the plug-in's state chunk, on one line
 # ("none" for a value not found).
@@ -185,17 +197,19 @@ check_saved() {
                                   exit !((h == "-" || (a[1] != "none" && d1 * d1 < 1e-6)) && a[2] != "none" && d2 * d2 < 1e-6) }'
 }
 
-# The references: the editor of a new instance, the same after the edits, and
-# with the about box over it.
+# The references: the editor of a new instance, the same after the edits,
+# after the host's Gain, and with the about box over it.
 "$render" editor "$work/new.png" 1 activity=1 ref=0 capture=0 peak=-150 "name=(None)" >/dev/null
 "$render" editor "$work/edited.png" 1 activity=1 ref=0 capture=0 peak=-150 "name=(None)" \
   gain=$gainWant mix=$mixWant >/dev/null
+"$render" editor "$work/host-set.png" 1 activity=1 ref=0 capture=0 peak=-150 "name=(None)" \
+  gain=$hostGainWant mix=$mixWant >/dev/null
 "$render" editor "$work/about.png" 1 about activity=1 ref=0 capture=0 peak=-150 "name=(None)" \
-  gain=$gainWant mix=$mixWant >/dev/null
+  gain=$hostGainWant mix=$mixWant >/dev/null
 
 # The about box's reference must show the box (covering four tenths).
 check "the reference shows the about box" \
-  at_least "$(awk -v a="$(likeness "$work/about.png" "$work/edited.png")" 'BEGIN { print 1 - a }')" 0.3
+  at_least "$(awk -v a="$(likeness "$work/about.png" "$work/host-set.png")" 'BEGIN { print 1 - a }')" 0.3
 
 started=$(now)
 # The limit keeps Ardour from outliving the test should the test be killed.
@@ -234,6 +248,12 @@ sleep 0.5
 save
 check_saved Mix $hostMix $mixWant
 await_picture "$work/edited.png" 0.9999 3 "the editor shows the new Gain and Mix"
+
+# Gain set by the host and saved at once: the save holds it, and the open
+# editor's knob follows.
+host_sets_and_saves Gain $hostSetGain
+check_saved Gain $hostSetGain $hostGainWant
+await_picture "$work/host-set.png" 0.9999 3 "the editor shows the Gain the host set"
 picture "$work/before-about.png"
 
 # The about box, from the plug-in menu; Escape closes it.
