@@ -37,9 +37,9 @@
 //     back to the thread of effOpen.
 //   effClose: any thread, once the editor is closed and no other call runs.
 //   Every other opcode (effGetChunk, effSetChunk, programs, names, sample rate,
-//     block size, effMainsChanged): any thread but the audio thread; off the
-//     UI thread what it asks of the editor or the host is parked for the next
-//     idle tick.
+//     block size, effMainsChanged): any host thread; off the UI thread it
+//     never waits, and what it asks of the editor or the host is parked for
+//     the next idle tick. On the UI thread it holds the UI role.
 //   setParameter: any thread, the audio thread included (never waits there);
 //     the value reaches the editor at once on the UI thread, else by the next
 //     idle tick. getParameter: any thread.

@@ -303,6 +303,18 @@ TEST_F(IPlugVST3Test, DeliversEachQueuesLastValueBeforeTheBlock)
   EXPECT_EQ(mPlug->mCalls.size(), 1u);
 }
 
+TEST_F(IPlugVST3Test, ControllerWritesReachTheOpenEditor)
+{
+  TestEditorUI editor;
+  mPlug->SetHasUI(true);
+  mPlug->mMakeGraphicsFunc = [&] { return editor.MakeView(); };
+  ASSERT_TRUE(mPlug->OpenUI());
+  editor.mDelegateValues.clear();
+  EXPECT_EQ(mWrapper->setParamNormalized(0, 0.3), kResultOk);
+  EXPECT_EQ(editor.mDelegateValues, (std::vector<std::pair<int, double>>{{0, 0.3}}));
+  mPlug->CloseUI();
+}
+
 TEST_F(IPlugVST3Test, ReadOnlyParameterRefusesTheHostsWrites)
 {
   TestEditorUI editor;
