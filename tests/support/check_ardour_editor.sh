@@ -176,15 +176,17 @@ save() { request save ""; }
 # in one go, before an audio block has carried the value to the plug-in.
 host_sets_and_saves() { request set "$1 $2"; }
 # saved_value <parameter>: Ardour's value of the plug-in's parameter in the
-# saved session, and the value inside the plug-in's state chunk, on one line
-# ("none" for a value not found).
+# saved session, and the values inside the plug-in's state chunk (a VST3
+# chunk holds the component's state and the controller's), on one line:
+# "<value> <value>[,<value>...]", "none" for a value not found.
 saved_value() {
   local host chunk
   host=$(sed -n "/<Processor [^>]*name=\"Velmora3\"/,/<\/Processor>/p" "$session" \
            | sed -n "s/.*<Controllable name=\"$1\" [^>]* value=\"\([^\"]*\)\".*/\1/p" | head -n1 || true)
   chunk=$(sed -n "/<$stateTag[ >]/,/<\/$stateTag>/p" "$session" | tr -d ' \n' \
             | sed -n 's/.*<chunk[^>]*>\([^<]*\)<\/chunk>.*/\1/p' | base64 -d 2>/dev/null \
-            | grep -a -o "<Param name=\"$1\" val=\"[^\"]*\"" | sed 's/.*val="\([^"]*\)"/\1/' | head -n1 || true)
+            | grep -a -o "<Param name=\"$1\" val=\"[^\"]*\"" | sed 's/.*val="\([^"]*\)"/\1/' \
+            | sort -u | paste -s -d , || true)
   echo "${host:-none} ${chunk:-none}"
 }
 # check_saved <parameter> <Ardour's value> <the chunk's value>: both values
@@ -193,8 +195,12 @@ check_saved() {
   local v
   v=$(saved_value "$1")
   check "the saved session holds $1 $3 (Ardour's value, the plug-in's chunk: $v; want $2 $3)" \
-    awk -v v="$v" -v h="$2" -v w="$3" 'BEGIN { split(v, a, " "); d1 = a[1] - h; d2 = a[2] - w;
-                                  exit !((h == "-" || (a[1] != "none" && d1 * d1 < 1e-6)) && a[2] != "none" && d2 * d2 < 1e-6) }'
+    awk -v v="$v" -v h="$2" -v w="$3" 'BEGIN {
+      split(v, a, " "); d = a[1] - h
+      ok = h == "-" || (a[1] != "none" && d * d < 1e-6)
+      n = split(a[2], c, ",")
+      for (i = 1; i <= n; ++i) { d = c[i] - w; ok = ok && c[i] != "none" && d * d < 1e-6 }
+      exit !ok }'
 }
 
 # The references: the editor of a new instance, the same after the edits,
