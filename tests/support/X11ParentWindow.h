@@ -23,6 +23,10 @@ public:
     mWindow = XCreateSimpleWindow(mDisplay, RootWindow(mDisplay, screen), 0, 0, 650, 470, 0,
                                   BlackPixel(mDisplay, screen), BlackPixel(mDisplay, screen));
     XMapWindow(mDisplay, mWindow);
+    // The pointer starts outside the window, whatever an earlier test on the
+    // same server left: no hover state in a fresh editor.
+    XWarpPointer(mDisplay, 0, RootWindow(mDisplay, screen), 0, 0, 0, 0, DisplayWidth(mDisplay, screen) - 1,
+                 DisplayHeight(mDisplay, screen) - 1);
     XSync(mDisplay, False);
   }
   ~CX11ParentWindow()

@@ -47,8 +47,10 @@ constexpr int kDigitalLatency = 16383;
 // Ardour idles its Linux VST editors every 40 ms; the one-thread host below
 // idles as often.
 constexpr int kHostIdleMs = 40;
-// "A few idle ticks": what the window must show by then.
-constexpr int kFewTicksMs = 6 * kHostIdleMs;
+// "A few idle ticks": what the window must show by then. Counted in the
+// host's effEditIdle calls, not in time, so a loaded machine only slows the
+// test down.
+constexpr int kFewTicks = 6;
 // Points of the editor's layout, editor units (the window is at GUI scale 1).
 constexpr int kADX = 198 + 22, kADY = 180 + 22;
 constexpr int kGainX = 523 + 32, kGainY = 227 + 32;
@@ -115,6 +117,15 @@ public:
   }
   void SetIdling(bool idling) { mIdling.store(idling); }
   std::thread::id Id() const { return mThread.get_id(); }
+  // Waits until the thread has called effEditIdle `n` more times (at most
+  // 20 s).
+  void WaitForIdles(int n)
+  {
+    const int until = mIdles.load() + n;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (mIdles.load() < until && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 
 private:
   void Loop()
@@ -133,13 +144,16 @@ private:
       }
       if (std::chrono::steady_clock::now() >= nextIdle)
       {
-        nextIdle += std::chrono::milliseconds(kHostIdleMs);
         if (mIdling.load())
         {
           lock.unlock();
           Dispatch(mEffect, effEditIdle);
+          mIdles.fetch_add(1);
           lock.lock();
         }
+        // As Ardour's loop: the next pass an interval after this one ended,
+        // never a burst to catch up.
+        nextIdle = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostIdleMs);
         continue;
       }
       mWake.wait_until(lock, nextIdle);
@@ -151,6 +165,7 @@ private:
   std::condition_variable mWake;
   std::deque<std::function<void()>> mTasks;
   std::atomic<bool> mIdling{false};
+  std::atomic<int> mIdles{0};
   bool mStop = false;
   std::thread mThread;
 };
@@ -297,8 +312,8 @@ protected:
     std::filesystem::remove_all(mDataHome, ignored);
   }
 
-  // Idles the editor on the host's thread that drives it, for `ms`.
-  virtual void IdleFor(int ms) = 0;
+  // Lets the host's thread that drives the editor call effEditIdle `n` times.
+  virtual void IdleTicks(int n) = 0;
   // Runs `what` on the thread that drives the editor.
   virtual void OnEditorThread(const std::function<void()>& what) = 0;
   // What the host's main thread does while a program runs.
@@ -323,7 +338,7 @@ protected:
     args.insert(args.begin(), "xdotool");
     const int result = RunProgram(std::move(args), meanwhile ? meanwhile : [&] { MainThreadTurn(); });
     // Events the program caused may still be on their way.
-    IdleFor(3 * kHostIdleMs);
+    IdleTicks(3);
     return result;
   }
   int Click(int x, int y)
@@ -341,14 +356,14 @@ protected:
   }
 
   // The worst channel difference between the window, after the host has
-  // idled the editor for `ms`, and the headless editor of a second instance
+  // idled the editor `ticks` times, and the headless editor of a second instance
   // that `prepare` sets up and opens (false: no reference); 256 when the
   // sizes differ. The reference lives on the thread that drives the editor,
   // so no two threads draw at once (Cairo's caches use atomics the thread
   // sanitizer cannot see).
-  int DifferenceAfter(int ms, const std::function<bool(CReference&)>& prepare)
+  int DifferenceAfter(int ticks, const std::function<bool(CReference&)>& prepare)
   {
-    IdleFor(ms);
+    IdleTicks(ticks);
     const ::Window child = Child();
     std::vector<unsigned int> pixels;
     int w = 0, h = 0;
@@ -376,7 +391,9 @@ protected:
     if (!folder)
       return;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string stem = std::string(folder) + "/" + info->test_suite_name() + "." + info->name();
+    static int shot = 0;
+    const std::string stem = std::string(folder) + "/" + info->test_suite_name() + "." + info->name() + "." +
+                             std::to_string(++shot);
     for (unsigned int& p : pixels)
       p |= 0xFF000000u;
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
@@ -434,7 +451,7 @@ protected:
     Velmora3VST2WindowTest::TearDown();
   }
 
-  void IdleFor(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void IdleTicks(int n) override { mGUI->WaitForIdles(n); }
   void OnEditorThread(const std::function<void()>& what) override
   {
     mGUI->Run([&] {
@@ -457,7 +474,7 @@ protected:
 
 TEST_F(Velmora3VST2ArdourTest, TheEditorsFirstPictureIsTheHeadlessRender)
 {
-  EXPECT_LE(DifferenceAfter(kFewTicksMs, [](CReference& reference) { return reference.Open() != nullptr; }), 2);
+  EXPECT_LE(DifferenceAfter(kFewTicks, [](CReference& reference) { return reference.Open() != nullptr; }), 2);
 }
 
 TEST_F(Velmora3VST2ArdourTest, AGainDragReachesTheHostAsOneEditFromTheEditorsThread)
@@ -500,9 +517,9 @@ TEST_F(Velmora3VST2ArdourTest, AnActivityChangeFromTheHostRedrawsTheLamps)
     reference.Effect()->setParameter(reference.Effect(), kParamActivityState, kProcessing);
     return reference.Open() != nullptr;
   };
-  EXPECT_LE(DifferenceAfter(kFewTicksMs, processing), 2);
+  EXPECT_LE(DifferenceAfter(kFewTicks, processing), 2);
 
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFewTicksMs);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFewTicks * kHostIdleMs);
   while (std::chrono::steady_clock::now() < end)
     Save();
   EXPECT_LE(DifferenceAfter(0, processing), 2);
@@ -520,7 +537,7 @@ TEST_F(Velmora3VST2ArdourTest, TheMenusAboutItemShowsTheBoxAndEscapeClosesIt)
   });
   ASSERT_GT(item.W(), 0.0f) << "the menu is open";
   ASSERT_EQ(Click(static_cast<int>(item.MW()), static_cast<int>(item.MH())), 0);
-  IdleFor(kFewTicksMs);
+  IdleTicks(kFewTicks);
   std::string caption;
   OnEditorThread([&] {
     IGraphics* g = IGraphics::From(PlugOf(mEffect).GetUI());
@@ -587,7 +604,7 @@ protected:
       return;
     mAudio = std::make_unique<CAudioThread>(mEffect);
     ASSERT_EQ(Dispatch(mEffect, effEditOpen, 0, 0, mWindow.Handle()), 1);
-    IdleFor(3 * kHostIdleMs);
+    IdleTicks(3);
   }
 
   void TearDown() override
@@ -598,22 +615,25 @@ protected:
     Velmora3VST2WindowTest::TearDown();
   }
 
-  void IdleFor(int ms) override
+  // The host's UI loop: effEditIdle every kHostIdleMs.
+  void IdleTicks(int n) override
   {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do
+    for (int i = 0; i < n; ++i)
     {
-      if (std::chrono::steady_clock::now() >= mNextIdle)
-      {
-        Dispatch(mEffect, effEditIdle);
-        mNextIdle = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostIdleMs);
-      }
-      if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
+      std::this_thread::sleep_until(mNextIdle);
+      IdleTurn();
+    }
+  }
+  // One turn of the host's loop: effEditIdle when it is due.
+  void IdleTurn()
+  {
+    if (std::chrono::steady_clock::now() < mNextIdle)
+      return;
+    Dispatch(mEffect, effEditIdle);
+    mNextIdle = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostIdleMs);
   }
   void OnEditorThread(const std::function<void()>& what) override { what(); }
-  void MainThreadTurn() override { IdleFor(0); }
+  void MainThreadTurn() override { IdleTurn(); }
 
   std::unique_ptr<CAudioThread> mAudio;
   std::chrono::steady_clock::time_point mNextIdle{};
@@ -638,7 +658,7 @@ TEST_F(Velmora3VST2OneThreadTest, AHostGainMovesTheEditorsKnob)
     else
       mEffect->setParameter(mEffect, kParamGain, c.mValue);
     // The reference opens its editor with that gain.
-    EXPECT_LE(DifferenceAfter(kFewTicksMs,
+    EXPECT_LE(DifferenceAfter(kFewTicks,
                               [&](CReference& reference) {
                                 reference.Effect()->setParameter(reference.Effect(), kParamGain, c.mValue);
                                 return reference.Open() != nullptr;
