@@ -55,6 +55,17 @@ public:
       opcodes.push_back(call.mOpcode);
     return opcodes;
   }
+  // The calls an edit of `paramIdx` made: begin, automate and end edit, in order.
+  std::vector<SHostCall> EditCalls(int32_t paramIdx) const
+  {
+    std::vector<SHostCall> calls;
+    for (const SHostCall& call : Calls())
+      if ((call.mOpcode == audioMasterBeginEdit || call.mOpcode == audioMasterAutomate ||
+           call.mOpcode == audioMasterEndEdit) &&
+          call.mIndex == paramIdx)
+        calls.push_back(call);
+    return calls;
+  }
   int Count(int32_t opcode) const
   {
     int n = 0;

@@ -31,6 +31,7 @@
 #include "framework/vst2/IPlugVST2.h"
 #include "plugin/Velmora3.h"
 #include "support/FakeVST2Host.h"
+#include "support/VST2EditGesture.h"
 #include "support/WindowPixels.h"
 
 // Xlib's macros (None, Bool) collide with our names: after every header of ours.
@@ -403,17 +404,6 @@ protected:
     reference.WritePNG((stem + ".reference.png").c_str());
   }
 
-  std::vector<SHostCall> EditCallsFor(int32_t paramIdx)
-  {
-    std::vector<SHostCall> calls;
-    for (const SHostCall& call : mHost.Calls())
-      if ((call.mOpcode == audioMasterBeginEdit || call.mOpcode == audioMasterAutomate ||
-           call.mOpcode == audioMasterEndEdit) &&
-          call.mIndex == paramIdx)
-        calls.push_back(call);
-    return calls;
-  }
-
   std::filesystem::path mDataHome;
   CX11ParentWindow mWindow;
   CFakeVST2Host mHost;
@@ -492,15 +482,8 @@ TEST_F(Velmora3VST2ArdourTest, AGainDragReachesTheHostAsOneEditFromTheEditorsThr
             0);
   const double after = plug.GetParam(kParamGain)->Value();
   EXPECT_GT(after, before + 1.0) << "40 units up on a 64-unit knob";
-  const std::vector<SHostCall> calls = EditCallsFor(kParamGain);
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls.front().mOpcode, audioMasterBeginEdit);
-  EXPECT_EQ(calls.back().mOpcode, audioMasterEndEdit);
-  for (size_t i = 1; i + 1 < calls.size(); ++i)
-    EXPECT_EQ(calls[i].mOpcode, audioMasterAutomate) << i;
-  EXPECT_FLOAT_EQ(calls[calls.size() - 2].mOpt, static_cast<float>(plug.GetParam(kParamGain)->GetNormalized()));
-  for (const SHostCall& call : calls)
-    EXPECT_EQ(call.mThread, mGUI->Id());
+  ASSERT_NO_FATAL_FAILURE(ExpectOneEditGesture(
+    mHost.EditCalls(kParamGain), static_cast<float>(plug.GetParam(kParamGain)->GetNormalized()), mGUI->Id()));
 }
 
 // The host's main thread changes the activity state and saves while the GUI
@@ -577,7 +560,7 @@ TEST_F(Velmora3VST2ArdourTest, AnADClickGivesTheHostTheValueAndTheLatencyWithinT
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(reported) << "initialDelay 16383 and audioMasterIOChanged";
-  const std::vector<SHostCall> ad = EditCallsFor(kParamADMode);
+  const std::vector<SHostCall> ad = mHost.EditCalls(kParamADMode);
   ASSERT_EQ(ad.size(), 1u);
   EXPECT_EQ(ad[0].mOpcode, audioMasterAutomate);
   EXPECT_EQ(ad[0].mOpt, 1.0f);
@@ -672,7 +655,7 @@ TEST_F(Velmora3VST2OneThreadTest, AnADClickReachesTheHostAsTheValueAlone)
   mHost.Clear();
   ASSERT_EQ(Click(kADX, kADY), 0);
   EXPECT_DOUBLE_EQ(PlugOf(mEffect).GetParam(kParamADMode)->Value(), 1.0);
-  const std::vector<SHostCall> ad = EditCallsFor(kParamADMode);
+  const std::vector<SHostCall> ad = mHost.EditCalls(kParamADMode);
   ASSERT_EQ(ad.size(), 1u) << "no gesture the host would record";
   EXPECT_EQ(ad[0].mOpcode, audioMasterAutomate);
   EXPECT_EQ(ad[0].mOpt, 1.0f);

@@ -24,6 +24,7 @@
 #include "framework/testing/FakeControls.h"
 #include "framework/vst2/IPlugVST2.h"
 #include "support/FakeVST2Host.h"
+#include "support/VST2EditGesture.h"
 #include "support/PreviewWindowPlug.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ProcessTestTools.h"
@@ -132,17 +133,6 @@ protected:
   }
   std::string ChildText() { return std::to_string(Child()); }
 
-  std::vector<SHostCall> CallsFor(int32_t paramIdx)
-  {
-    std::vector<SHostCall> calls;
-    for (const SHostCall& call : mHost.Calls())
-      if ((call.mOpcode == audioMasterBeginEdit || call.mOpcode == audioMasterAutomate ||
-           call.mOpcode == audioMasterEndEdit) &&
-          call.mIndex == paramIdx)
-        calls.push_back(call);
-    return calls;
-  }
-
   CX11ParentWindow mWindow;
   CFakeVST2Host mHost;
   CWindowPlug* mPlug = nullptr;
@@ -243,7 +233,7 @@ TEST_F(VST2EditorTest, ClicksAndDragsChangeParametersAndTheHostRecordsTheGesture
   ASSERT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 0.0);
   ASSERT_EQ(Xdo({"mousemove", "--window", ChildText(), std::to_string(kADX), std::to_string(kADY), "click", "1"}), 0);
   EXPECT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 1.0);
-  const std::vector<SHostCall> ad = CallsFor(kParamAD);
+  const std::vector<SHostCall> ad = mHost.EditCalls(kParamAD);
   ASSERT_EQ(ad.size(), 1u);
   EXPECT_EQ(ad[0].mOpcode, audioMasterAutomate);
   EXPECT_EQ(ad[0].mOpt, 1.0f);
@@ -258,15 +248,9 @@ TEST_F(VST2EditorTest, ClicksAndDragsChangeParametersAndTheHostRecordsTheGesture
             0);
   const double after = mPlug->GetParam(kParamGain)->Value();
   EXPECT_GT(after, before + 1.0) << "40 units up on a 64-unit knob";
-  const std::vector<SHostCall> calls = CallsFor(kParamGain);
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls.front().mOpcode, audioMasterBeginEdit);
-  EXPECT_EQ(calls.back().mOpcode, audioMasterEndEdit);
-  for (size_t i = 1; i + 1 < calls.size(); ++i)
-    EXPECT_EQ(calls[i].mOpcode, audioMasterAutomate) << i;
-  EXPECT_FLOAT_EQ(calls[calls.size() - 2].mOpt, static_cast<float>(mPlug->GetParam(kParamGain)->GetNormalized()));
-  for (const SHostCall& call : calls)
-    EXPECT_EQ(call.mThread, std::this_thread::get_id());
+  ASSERT_NO_FATAL_FAILURE(ExpectOneEditGesture(mHost.EditCalls(kParamGain),
+                                               static_cast<float>(mPlug->GetParam(kParamGain)->GetNormalized()),
+                                               std::this_thread::get_id()));
 }
 
 TEST_F(VST2EditorTest, AScaleChangeAsksTheHostWithSizeWindowAndFollowsItsAnswer)
