@@ -19,9 +19,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,13 +29,12 @@
 #include "framework/vst2/IPlugVST2.h"
 #include "plugin/Velmora3.h"
 #include "support/FakeVST2Host.h"
+#include "support/RunProgram.h"
 #include "support/VST2EditGesture.h"
 #include "support/WindowPixels.h"
 
 // Xlib's macros (None, Bool) collide with our names: after every header of ours.
 #include "support/X11ParentWindow.h"
-
-extern char** environ;
 
 namespace velmora::vst2 {
 namespace {
@@ -260,33 +257,6 @@ private:
   CFakeVST2Host mHost;
   AEffect* mEffect = nullptr;
 };
-
-// Runs a program to its end; `whileWaiting` runs every few milliseconds.
-int RunProgram(std::vector<std::string> args, const std::function<void()>& whileWaiting)
-{
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    return -1;
-  int status = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waitpid(pid, &status, WNOHANG) != pid)
-  {
-    if (std::chrono::steady_clock::now() > end)
-    {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    if (whileWaiting)
-      whileWaiting();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The parts both hosts share: the data folder, the host's window and its
 // callback, the instance, the reference and the pixel comparison.

@@ -13,9 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -28,13 +26,12 @@
 #include "support/PreviewWindowPlug.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ProcessTestTools.h"
+#include "support/RunProgram.h"
 #include "support/WindowPixels.h"
 #include "tools/velmora_render/PreviewLayout.h"
 
 // Xlib's macros (None, Bool) collide with our names: after every header of ours.
 #include "support/X11ParentWindow.h"
-
-extern char** environ;
 
 namespace velmora::vst2 {
 namespace {
@@ -113,18 +110,11 @@ protected:
   // Runs a program to its end while the host keeps calling effEditIdle.
   int Run(std::vector<std::string> args)
   {
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-      return -1;
-    int status = 0;
-    IdleUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000);
-    // Events the program caused may still be on their way.
-    IdleFor(150);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunProgramWith(std::move(args), [&](const std::function<bool()>& ended) {
+      IdleUntil(ended, 20000);
+      // Events the program caused may still be on their way.
+      IdleFor(150);
+    });
   }
   int Xdo(std::vector<std::string> args)
   {
