@@ -5,6 +5,7 @@
 //
 // Input: one selector byte (bit 0: reference instead of fingerprint, bit 1:
 // audio file instead of curve file), then the file's bytes.
+#include "fuzz/FuzzDataHome.h"
 #include "fuzz/FuzzProcessing.h"
 #include "plugin/Velmora3.h"
 
@@ -62,11 +63,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
-  if (!mkdtemp(tmpl.data()))
-    std::abort();
-  gFolder = tmpl;
-  setenv("XDG_DATA_HOME", tmpl.c_str(), 1);
+  gFolder = UsePrivateDataHome();
   gPlug = new Velmora3(kAPITest);
   gCapture = FA::Curve(*gPlug, false);
   gReference = FA::Curve(*gPlug, true);

@@ -3,14 +3,13 @@
 // accepted state must save again, and the plug-in then processes to finite
 // output.
 #include "framework/core/IByteChunk.h"
+#include "fuzz/FuzzDataHome.h"
 #include "fuzz/FuzzProcessing.h"
 #include "plugin/Velmora3.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 
 namespace
 {
@@ -20,10 +19,7 @@ IByteChunk gInitial;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
-  if (!mkdtemp(tmpl.data()))
-    std::abort();
-  setenv("XDG_DATA_HOME", tmpl.c_str(), 1);
+  UsePrivateDataHome();
   gPlug = new Velmora3(kAPITest);
   gPlug->SerializeState(gInitial);
   return 0;

@@ -10,6 +10,7 @@
 // can overshoot by an eighth of that range).
 #include "engine/Reference.h"
 #include "framework/core/IByteChunk.h"
+#include "fuzz/FuzzDataHome.h"
 #include "plugin/Velmora3.h"
 #include "plugin/Velmora3Config.h"
 
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,10 +148,7 @@ double CurveCeilingDB()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
-  if (!mkdtemp(tmpl.data()))
-    std::abort();
-  setenv("XDG_DATA_HOME", tmpl.c_str(), 1);
+  UsePrivateDataHome();
   gWriter = new Velmora3(kAPITest);
   for (int r = 0; r < 3; ++r)
   {
