@@ -113,6 +113,37 @@ std::vector<uint8_t> SerializedNow(const TextStatePlug& plug)
   EXPECT_TRUE(plug.SerializeState(chunk));
   return {chunk.GetData(), chunk.GetData() + chunk.Size()};
 }
+
+// The state as it is now and the size the wrapper answers the host for it.
+// Fatal unless the two agree: wrap it in ASSERT_NO_FATAL_FAILURE.
+void AskSize(Instance& inst, std::vector<uint8_t>& measured, uint32_t& size)
+{
+  measured = SerializedNow(*inst.plug);
+  ASSERT_EQ(inst.aax.GetChunkSize(kUnique, &size), AAX_SUCCESS);
+  ASSERT_EQ(size, measured.size());
+}
+
+// A host's buffer for a data request: `capacity` bytes of a marker, offered
+// to the wrapper as `offered` bytes.
+struct SHostBuffer
+{
+  static constexpr uint8_t kMarker = 0xEE;
+
+  SHostBuffer(size_t capacity, uint32_t offered)
+    : mBytes(capacity, kMarker)
+    , mChunk{offered, mBytes.data()}
+  {
+  }
+  explicit SHostBuffer(size_t capacity)
+    : SHostBuffer(capacity, static_cast<uint32_t>(capacity))
+  {
+  }
+  SHostBuffer(const SHostBuffer&) = delete;
+  SHostBuffer& operator=(const SHostBuffer&) = delete;
+
+  std::vector<uint8_t> mBytes;
+  SAAXChunk mChunk;
+};
 } // namespace
 
 TEST(IPlugAAX, EffectInitIdentifiesProToolsAndRegistersNumberedParametersAndBypass)
@@ -147,31 +178,28 @@ TEST(IPlugAAX, TheChunkIsTheStateWithNoHeader)
 TEST(IPlugAAX, DataMatchesTheSizeRequestEvenWhenTheStateChangesInBetween)
 {
   Instance inst;
-  const std::vector<uint8_t> measured = SerializedNow(*inst.plug);
+  std::vector<uint8_t> measured;
   uint32_t size = 0;
-  ASSERT_EQ(inst.aax.GetChunkSize(kUnique, &size), AAX_SUCCESS);
-  ASSERT_EQ(size, measured.size());
+  ASSERT_NO_FATAL_FAILURE(AskSize(inst, measured, size));
 
   // A parameter and the text change between the two requests; the host's
   // buffer is exactly the size it was told.
   inst.aax.SetParameterNormalizedValue("2", 0.75);
   inst.plug->mText = "a much longer text than before";
-  std::vector<uint8_t> buffer(size + 64, 0xEE);
-  SAAXChunk chunk{static_cast<uint32_t>(buffer.size()), buffer.data()};
-  ASSERT_EQ(inst.aax.GetChunk(kUnique, &chunk), AAX_SUCCESS);
-  ASSERT_EQ(chunk.mSize, size);
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + size), measured);
-  EXPECT_EQ(buffer[size], 0xEE);
+  SHostBuffer buffer(size + 64);
+  ASSERT_EQ(inst.aax.GetChunk(kUnique, &buffer.mChunk), AAX_SUCCESS);
+  ASSERT_EQ(buffer.mChunk.mSize, size);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.mBytes.begin(), buffer.mBytes.begin() + size), measured);
+  EXPECT_EQ(buffer.mBytes[size], 0xEE);
 
   // The next data request without a size request serialises afresh, still
   // bounded by the size last answered.
   inst.plug->mText = "x";
-  std::vector<uint8_t> again(size + 64, 0xEE);
-  SAAXChunk second{static_cast<uint32_t>(again.size()), again.data()};
-  ASSERT_EQ(inst.aax.GetChunk(kUnique, &second), AAX_SUCCESS);
+  SHostBuffer again(size + 64);
+  ASSERT_EQ(inst.aax.GetChunk(kUnique, &again.mChunk), AAX_SUCCESS);
   const std::vector<uint8_t> fresh = SerializedNow(*inst.plug);
-  ASSERT_EQ(second.mSize, fresh.size());
-  EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.begin() + second.mSize), fresh);
+  ASSERT_EQ(again.mChunk.mSize, fresh.size());
+  EXPECT_EQ(std::vector<uint8_t>(again.mBytes.begin(), again.mBytes.begin() + again.mChunk.mSize), fresh);
 }
 
 // A state that grew since the size was answered does not fit what the host
@@ -187,11 +215,10 @@ TEST(IPlugAAX, ADataRequestNeverWritesMoreThanTheSizeLastAnswered)
   ASSERT_EQ(inst.aax.GetChunk(kUnique, &chunk), AAX_SUCCESS);
 
   inst.plug->mText = std::string(100, 'y');
-  std::vector<uint8_t> buffer(size + 200, 0xEE);
-  SAAXChunk big{static_cast<uint32_t>(buffer.size()), buffer.data()};
-  EXPECT_EQ(inst.aax.GetChunk(kUnique, &big), AAX_ERROR_INVALID_CHUNK_ID);
-  EXPECT_EQ(big.mSize, buffer.size());
-  EXPECT_EQ(buffer, std::vector<uint8_t>(size + 200, 0xEE));
+  SHostBuffer big(size + 200);
+  EXPECT_EQ(inst.aax.GetChunk(kUnique, &big.mChunk), AAX_ERROR_INVALID_CHUNK_ID);
+  EXPECT_EQ(big.mChunk.mSize, big.mBytes.size());
+  EXPECT_EQ(big.mBytes, std::vector<uint8_t>(size + 200, 0xEE));
 
   EXPECT_EQ(inst.Save(), SerializedNow(*inst.plug));
 }
@@ -202,17 +229,15 @@ TEST(IPlugAAX, ADataRequestNeverWritesMoreThanTheSizeLastAnswered)
 TEST(IPlugAAX, AHostBufferSmallerThanTheSizeAnsweredIsRefusedAndLeftUntouched)
 {
   Instance inst;
-  const std::vector<uint8_t> measured = SerializedNow(*inst.plug);
+  std::vector<uint8_t> measured;
   uint32_t size = 0;
-  ASSERT_EQ(inst.aax.GetChunkSize(kUnique, &size), AAX_SUCCESS);
-  ASSERT_EQ(size, measured.size());
+  ASSERT_NO_FATAL_FAILURE(AskSize(inst, measured, size));
   for (uint32_t given : {size - 1, size / 2, 1u, 0u})
   {
-    std::vector<uint8_t> buffer(size, 0xEE);
-    SAAXChunk chunk{given, buffer.data()};
-    EXPECT_EQ(inst.aax.GetChunk(kUnique, &chunk), AAX_ERROR_INVALID_CHUNK_ID) << given;
-    EXPECT_EQ(chunk.mSize, given);
-    EXPECT_EQ(buffer, std::vector<uint8_t>(size, 0xEE)) << given;
+    SHostBuffer buffer(size, given);
+    EXPECT_EQ(inst.aax.GetChunk(kUnique, &buffer.mChunk), AAX_ERROR_INVALID_CHUNK_ID) << given;
+    EXPECT_EQ(buffer.mChunk.mSize, given);
+    EXPECT_EQ(buffer.mBytes, std::vector<uint8_t>(size, 0xEE)) << given;
   }
   inst.plug->mText = "changed after the size request";
   std::vector<uint8_t> buffer(size);
