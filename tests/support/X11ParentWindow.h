@@ -9,7 +9,8 @@
 // Xlib's macros (None, Bool) collide with our names: include this header
 // after every header of ours.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
+
+#include "tools/vst3host/X11Capture.h"
 
 class CX11ParentWindow
 {
@@ -60,21 +61,7 @@ public:
   bool Capture(::Window window, std::vector<unsigned int>& pixels, int& w, int& h)
   {
     XSync(mDisplay, False);
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(mDisplay, window, &a))
-      return false;
-    XImage* image = XGetImage(mDisplay, window, 0, 0, static_cast<unsigned>(a.width),
-                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (!image)
-      return false;
-    w = a.width;
-    h = a.height;
-    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        pixels[static_cast<size_t>(y * w + x)] = static_cast<unsigned int>(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
-    return true;
+    return velmora::vst3host::CaptureX11Window(mDisplay, window, pixels, w, h);
   }
 
 private:

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <poll.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tools/vst3host/X11Capture.h"
 
 namespace velmora::vst3host {
 
@@ -260,25 +259,7 @@ unsigned long CX11HostWindow::ChildWindow() const
 bool CX11HostWindow::Capture(std::vector<unsigned int>& pixels, int& w, int& h) const
 {
   const unsigned long child = ChildWindow();
-  if (!child)
-    return false;
-  Display* d = Dpy(mDisplay);
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(d, child, &a))
-    return false;
-  XImage* image = XGetImage(d, child, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                            AllPlanes, ZPixmap);
-  if (!image)
-    return false;
-  w = a.width;
-  h = a.height;
-  pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-        static_cast<unsigned int>(XGetPixel(image, x, y) & 0xFFFFFF);
-  XDestroyImage(image);
-  return true;
+  return child && CaptureX11Window(Dpy(mDisplay), child, pixels, w, h);
 }
 
 tresult PLUGIN_API CX11HostWindow::resizeView(IPlugView* view, ViewRect* newSize)
