@@ -1,5 +1,6 @@
 #include "framework/os/KnownFolder.h"
 
+#include "EnvGuard.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,28 +11,6 @@
 
 namespace
 {
-// Sets or clears an environment variable for one test and restores it after.
-class EnvGuard
-{
-public:
-  EnvGuard(const char* name, const char* value)
-    : mName(name)
-  {
-    if (const char* old = std::getenv(name)) mOld = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvGuard()
-  {
-    if (mOld) setenv(mName, mOld->c_str(), 1);
-    else unsetenv(mName);
-  }
-
-private:
-  const char* mName;
-  std::optional<std::string> mOld;
-};
-
 struct FolderCase
 {
   const char* xdg;  // null: unset; "@" is replaced by the temp folder
