@@ -3,6 +3,7 @@
 #include "framework/os/DesktopPortal.h"
 #include "framework/os/UrlOpener.h"
 
+#include "EnvGuard.h"
 #include "TempFolder.h"
 #include "support/PrivateSessionBus.h"
 
@@ -30,6 +31,17 @@ struct SAnswer
 
 // What the portal is asked for one of the editor's load selectors.
 const CDesktopPortal::SFilter kLoadFilter{"*.vlx *.wav *.aiff", {"*.vlx", "*.wav", "*.aiff"}};
+
+// Turns `portal` as a host without a run loop of its own would (Process,
+// then a pause of `pauseMs`) until `answer` came or 5 s after `start`.
+void ProcessUntilAnswered(CDesktopPortal& portal, const SAnswer& answer, Clock::time_point start, int pauseMs)
+{
+  while (!answer.mAnswered && Clock::now() - start < std::chrono::seconds(5))
+  {
+    portal.Process();
+    poll(nullptr, 0, pauseMs);
+  }
+}
 
 class DesktopPortalTest : public ::testing::Test
 {
@@ -206,11 +218,7 @@ TEST(DesktopPortalWithoutPortal, ABusWithoutThePortalHandsOnAtOnce)
   ASSERT_NE(portal.ChooseFile(0, "Open File", kLoadFilter, "/data",
                               [&](EAnswer a, const std::vector<std::string>&) { answer = {true, a, {}}; }),
             0u);
-  while (!answer.mAnswered && Clock::now() - start < std::chrono::seconds(5))
-  {
-    portal.Process();
-    poll(nullptr, 0, 5);
-  }
+  ProcessUntilAnswered(portal, answer, start, 5);
   ASSERT_TRUE(answer.mAnswered);
   EXPECT_EQ(answer.mAnswer, EAnswer::kUnavailable);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
@@ -221,18 +229,12 @@ TEST(DesktopPortalWithoutPortal, ABusWithoutThePortalHandsOnAtOnce)
 TEST(DesktopPortalWithoutBus, NoBusRefusesInsideTheCall)
 {
   TempFolder runtime;
-  const char* savedAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string address = savedAddress ? savedAddress : "";
-  const std::string runtimeDir = savedRuntime ? savedRuntime : "";
+  EnvGuard address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  EnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.Path().c_str()); // with no "bus" socket in it
   const std::optional<std::string> cases[] = {std::nullopt, "unix:path=" + runtime.Path() + "/no-bus"};
   for (const auto& value : cases)
   {
-    if (value)
-      setenv("DBUS_SESSION_BUS_ADDRESS", value->c_str(), 1);
-    else
-      unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); // with no "bus" socket in it
+    address.Set(value ? value->c_str() : nullptr);
     CDesktopPortal portal(nullptr);
     bool answered = false;
     const auto start = Clock::now();
@@ -245,14 +247,6 @@ TEST(DesktopPortalWithoutBus, NoBusRefusesInsideTheCall)
     portal.Process();
     EXPECT_FALSE(answered);
   }
-  if (savedAddress)
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  else
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  if (savedRuntime)
-    setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 
@@ -270,9 +264,7 @@ TEST(DesktopPortalWithoutBus, ABusThatNeverAnswersGivesUpAfterTheReplyTimeout)
   std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(listen(listener, 4), 0);
-  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::string savedAddress = saved ? saved : "";
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
+  const EnvGuard busAddress("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str());
 
   CDesktopPortal portal(nullptr);
   portal.SetReplyTimeout(std::chrono::milliseconds(200));
@@ -282,20 +274,11 @@ TEST(DesktopPortalWithoutBus, ABusThatNeverAnswersGivesUpAfterTheReplyTimeout)
                               [&](EAnswer a, const std::vector<std::string>&) { answer = {true, a, {}}; }),
             0u);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << "connecting does not wait";
-  while (!answer.mAnswered && Clock::now() - start < std::chrono::seconds(5))
-  {
-    portal.Process();
-    poll(nullptr, 0, 10);
-  }
+  ProcessUntilAnswered(portal, answer, start, 10);
   EXPECT_TRUE(answer.mAnswered);
   EXPECT_EQ(answer.mAnswer, EAnswer::kUnavailable);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(portal.GetFileDescriptor(), -1) << "the dead connection is let go";
-
-  if (saved)
-    setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress.c_str(), 1);
-  else
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
   close(listener);
 }
 
