@@ -90,6 +90,8 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
   g.LoadFont("Verdana Bold", "DejaVuSans-Bold.ttf");
   g.AttachTextEntryControl();
   g.AttachPopupMenuControl();
+  // Multi-touch stays off whatever the platform answers; the query is kept
+  // so the set-up asks the graphics layer what it asks on every platform.
   (void)g.PlatformSupportsMultiTouch();
   g.EnableMouseOver(true);
   g.SetSizeConstraints(args.mMinWidth, args.mMaxWidth, args.mMinHeight, args.mMaxHeight);

@@ -45,7 +45,7 @@ enum class EUIResizerMode
 class IGraphics : public IEditorUI
 {
 public:
-  // Frames of the frame clock before a hovered control's tooltip shows.
+  // Milliseconds of the frame clock before a hovered control's tooltip shows.
   static constexpr double kTooltipDelayMs = 600.0;
 
   IGraphics(IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.0f);
