@@ -3,6 +3,7 @@
 #include "editor/EditorControls.h"
 #include "editor/IBInfoMenuNX.h"
 #include "editor/PluginInfo.h"
+#include "framework/os/CodePage.h"
 #include "resources/Artwork.h"
 #include "resources/Fonts.h"
 
@@ -12,20 +13,6 @@ const IText kRefKnobStyle(14.0f, IColor(255, 0, 0, 0), "Roboto-Regular");
 const IText kMixGainStyle(15.0f, IColor(255, 255, 255, 255), "Verdana Bold");
 const IText kReferenceStyle(14.0f, IColor(255, 125, 124, 123), "Verdana Bold", EAlign::Near);
 const IText kPeakStyle(16.0f, IColor(255, 101, 97, 86), "Verdana Bold");
-
-// Number of bytes of the UTF-8 sequence starting at s[i]; an invalid or cut
-// sequence counts as one byte (one character).
-size_t SequenceLength(const std::string& s, size_t i)
-{
-  const auto c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size())
-    return 1;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-      return 1;
-  return n;
-}
 } // namespace
 
 const SResourceTable& EditorResources()
@@ -45,7 +32,7 @@ std::string ReferenceDisplayText(const std::string& referenceName)
 {
   const std::string text = "Custom Style: " + referenceName;
   std::vector<size_t> starts;
-  for (size_t i = 0; i < text.size(); i += SequenceLength(text, i))
+  for (size_t i = 0; i < text.size(); i += UTF8CharLength(text, i))
     starts.push_back(i);
   if (starts.size() <= 45)
     return text;

@@ -4,6 +4,7 @@
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IOverlays.h"
 #include "framework/graphics/IServices.h"
+#include "framework/os/CodePage.h"
 #include "parameters/IParam.h"
 
 #include <cairo-ft.h>
@@ -437,29 +438,15 @@ struct STextLayout
 static std::string ValidUtf8(const char* str)
 {
   std::string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(str);
-  const size_t n = std::strlen(str);
-  for (size_t i = 0; i < n;)
+  const std::string_view text(str);
+  for (size_t i = 0; i < text.size();)
   {
-    const unsigned char c = s[i];
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) { len = 1; cp = c; }
-    else if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k)
+    char32_t cp = 0;
+    const size_t length = DecodeUTF8(text, i, cp);
+    if (length > 0)
     {
-      ok = (s[i + k] & 0xC0) == 0x80;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (ok)
-    {
-      out.append(str + i, len);
-      i += len;
+      out.append(text.substr(i, length));
+      i += length;
     }
     else
     {
@@ -533,8 +520,8 @@ std::string IGraphics::EllipsizeText(const IText& text, const char* str, float w
   // The longest prefix of whole characters that fits with the ellipsis: the
   // width grows with the prefix, so a binary search over the character starts.
   std::vector<size_t> starts;
-  for (size_t i = 0; i < valid.size(); ++i)
-    if ((static_cast<unsigned char>(valid[i]) & 0xC0) != 0x80) starts.push_back(i);
+  for (size_t i = 0; i < valid.size(); i += UTF8CharLength(valid, i))
+    starts.push_back(i);
   auto fits = [&](size_t nChars) {
     const std::string candidate = valid.substr(0, nChars < starts.size() ? starts[nChars] : valid.size()) + kEllipsis;
     IRECT r;

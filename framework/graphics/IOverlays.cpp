@@ -1,6 +1,7 @@
 #include "framework/graphics/IOverlays.h"
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/os/CodePage.h"
 #include "parameters/IParam.h"
 
 #include <algorithm>
@@ -20,31 +21,27 @@ IText MenuText(EAlign align = EAlign::Near)
   return IText(kMenuFontSize, kItemTextColor, "Roboto-Regular", align, EVAlign::Middle);
 }
 
-// Number of UTF-8 characters in `s`.
+// Number of characters in `s`, a malformed byte counting as one.
 int Utf8Length(const std::string& s)
 {
   int n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
+  for (size_t pos = 0; pos < s.size(); pos += UTF8CharLength(s, pos))
+    ++n;
   return n;
 }
 
 size_t PrevCharStart(const std::string& s, size_t pos)
 {
-  if (pos == 0) return 0;
-  --pos;
-  while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-    --pos;
-  return pos;
+  size_t start = 0;
+  for (size_t next = 0; next < pos && next < s.size(); next += UTF8CharLength(s, next))
+    start = next;
+  return start;
 }
 
 size_t NextCharStart(const std::string& s, size_t pos)
 {
   if (pos >= s.size()) return s.size();
-  ++pos;
-  while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-    ++pos;
-  return pos;
+  return pos + UTF8CharLength(s, pos);
 }
 } // namespace
 
