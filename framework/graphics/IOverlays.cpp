@@ -18,7 +18,7 @@ constexpr float kMenuPadding = 22.0f;
 
 IText MenuText(EAlign align = EAlign::Near)
 {
-  return IText(kMenuFontSize, kItemTextColor, "Roboto-Regular", align, EVAlign::Middle);
+  return IText(kMenuFontSize, kItemTextColor, kDefaultFont, align, EVAlign::Middle);
 }
 
 // Number of characters in `s`, a malformed byte counting as one.
@@ -507,7 +507,7 @@ std::vector<std::string> IMessageBoxControl::WrappedLines() const
 {
   std::vector<std::string> lines;
   if (mQueue.empty()) return lines;
-  const IText text(13.0f, kItemTextColor, "Roboto-Regular", EAlign::Near, EVAlign::Top);
+  const IText text(13.0f, kItemTextColor, kDefaultFont, EAlign::Near, EVAlign::Top);
   auto width = [&](const std::string& s) {
     IRECT r(0, 0, 4000, 100);
     return mGraphics->MeasureText(text, s.c_str(), r);
@@ -596,10 +596,10 @@ void IMessageBoxControl::Draw(IGraphics& g)
   g.FillRoundRect(IColor(90, 0, 0, 0), box.GetTranslated(3.0f, 4.0f), 6.0f);
   g.FillRoundRect(IColor(255, 40, 42, 47), box, 6.0f);
   g.DrawRoundRect(kFrameColor, box, 6.0f);
-  const IText caption(14.0f, COLOR_WHITE, "Roboto-Regular", EAlign::Near, EVAlign::Middle);
+  const IText caption(14.0f, COLOR_WHITE, kDefaultFont, EAlign::Near, EVAlign::Middle);
   g.DrawText(caption, mQueue.front().mCaption.c_str(), IRECT(box.L + 16.0f, box.T + 6.0f, box.R - 16.0f, box.T + 28.0f));
   g.DrawLine(kFrameColor, box.L + 1.0f, box.T + 30.0f, box.R - 1.0f, box.T + 30.0f);
-  const IText body(13.0f, kItemTextColor, "Roboto-Regular", EAlign::Near, EVAlign::Top);
+  const IText body(13.0f, kItemTextColor, kDefaultFont, EAlign::Near, EVAlign::Top);
   float y = box.T + 38.0f;
   for (const std::string& line : WrappedLines())
   {
