@@ -77,7 +77,7 @@ bool IXMLParameters::SerializeParams2XMLString(const IPluginBase& plug, IByteChu
   std::vector<double> values;
   values.reserve(static_cast<size_t>(plug.NParams()));
   for (int i = 0; i < plug.NParams(); ++i)
-    values.push_back(plug.GetParam(i)->Value());
+    values.push_back(plug.GetStateValue(i));
   const char* presetName = plug.NPresets() > 0 ? plug.GetPresetName(0) : "";
   return AppendDocument(plug, values, chunk, presetName);
 }

@@ -54,8 +54,8 @@ std::vector<SNamedParamValue> ReadNamedParamValues(const IPluginBase& plug, int 
 class IXMLParameters
 {
 public:
-  // Appends the current parameter values, with framework preset 0's name, as a
-  // ParamXMLString. True; false (nothing appended) only if no text came out.
+  // Appends the current parameter values (IPluginBase::GetStateValue), with
+  // framework preset 0's name, as a ParamXMLString. True; false (nothing appended) only if no text came out.
   static bool SerializeParams2XMLString(const IPluginBase& plug, IByteChunk& chunk);
 
   // The same with parameter i's value taken from values[i] (a missing or

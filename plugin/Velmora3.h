@@ -10,7 +10,9 @@
 // thread that prepares processing; OnParamChange on the thread that delivers
 // the change; the state hooks on the host's state thread. The signal path, the
 // curves and the filter design live in the DSP component (mDSP), which states
-// its own thread rules; the audio thread never waits for another thread.
+// its own thread rules; the audio thread never waits for another thread,
+// except while the host renders offline (GetRenderingOffline), where a host
+// change that redesigns the filter waits for it before the next block.
 
 #include "engine/Curve.h"
 #include "framework/core/IEditorUI.h"
@@ -190,7 +192,8 @@ protected:
   void InitParams();
   void ProcessAudio(double** inputs, double** outputs, int nFrames) noexcept;
   // Asks for a design; waits for it unless the caller is the audio thread
-  // (host automation), where it is installed by a later block.
+  // (host automation), where it is installed by a later block in real time
+  // and before the next block while the host renders offline.
   int ApplyReference(bool restartFade, bool wait);
   void StartCapture();
   void EndCapture(bool wait);

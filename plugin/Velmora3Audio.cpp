@@ -58,7 +58,14 @@ int Velmora3::ApplyReference()
 int Velmora3::ApplyReference(bool restartFade, bool wait)
 {
   const uint64_t request = mDSP.RequestDesign(mReferenceMode.load(), mADMode.load(), restartFade);
-  return wait ? mDSP.WaitForDesign(request) : mDSP.GetLatency();
+  if (wait)
+    return mDSP.WaitForDesign(request);
+  // Offline the change must take effect at the same sample in every render,
+  // as in real time on an idle machine: the block that carries it waits for
+  // its filter and starts with it.
+  if (GetRenderingOffline())
+    return mDSP.InstallDesignNow(request);
+  return mDSP.GetLatency();
 }
 
 void Velmora3::ProcessBlock(double** inputs, double** outputs, int nFrames) noexcept

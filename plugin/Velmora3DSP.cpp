@@ -330,6 +330,40 @@ int CVelmora3DSP::WaitForDesign(uint64_t number)
   return mLatency.load();
 }
 
+int CVelmora3DSP::InstallDesignNow(uint64_t number)
+{
+  // A capture end requested before the design belongs to the audio the
+  // blocks so far have fed: the fingerprint is taken here, not after the
+  // worker has waited for a block that cannot come while this thread waits.
+  {
+    std::lock_guard dsp(mDSPLock);
+    ApplyCaptureTransitions();
+  }
+  std::unique_lock lock(mCompletedLock);
+  // The bound only keeps a caller from hanging if the worker were stuck.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;)
+  {
+    if (mPublished.load(std::memory_order_acquire))
+    {
+      lock.unlock();
+      {
+        std::lock_guard dsp(mDSPLock);
+        InstallPublished();
+      }
+      lock.lock();
+      continue;
+    }
+    if (mCompleted.load() >= number)
+      break;
+    if (!mCompletedCV.wait_until(lock, deadline, [&] {
+          return mPublished.load(std::memory_order_acquire) || mCompleted.load() >= number;
+        }))
+      break;
+  }
+  return mLatency.load();
+}
+
 void CVelmora3DSP::WaitUntilIdle()
 {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -559,6 +593,12 @@ bool CVelmora3DSP::PrepareDesign(uint64_t /*number*/, bool restartFade) noexcept
     return false;
   }
   mPublished.store(true, std::memory_order_release);
+  {
+    // Wakes a caller of InstallDesignNow, which installs it without waiting
+    // for a block.
+    std::lock_guard lock(mCompletedLock);
+  }
+  mCompletedCV.notify_all();
   return true;
 }
 

@@ -15,9 +15,14 @@
 //   neither the host nor the editor.
 // - Every other thread (UI, state, set-up): InitDSP, the requests, the curve
 //   transactions, the waits and the readers.
+// - Offline renders are the one exception to the rule that the audio thread
+//   never waits: between two blocks it may call InstallDesignNow, which waits
+//   for the worker, so that a filter change takes effect at the block that
+//   asked for it whatever the worker's speed.
 // Lock order: mWorkerLock, then mCurveLock, then mDSPLock. The audio thread
-// only ever try-locks mDSPLock; nothing waits for a lock while the audio
-// thread could be waiting for it.
+// only ever try-locks mDSPLock (InstallDesignNow, offline, takes it between
+// blocks while holding no other lock); nothing waits for a lock while the
+// audio thread could be waiting for it.
 //
 // Filter changes. A request (any thread, lock-free) says "design for the
 // current curves with this reference mode and AD mode"; requests coalesce and
@@ -122,6 +127,15 @@ public:
   // under mDSPLock, so call it where no block runs at the same time (tests,
   // offline work) or accept one silent block.
   void WaitUntilIdle();
+
+  // --- Offline: the thread that delivers the host's changes while the host
+  // renders offline (the audio thread between two blocks included). Waits. ---
+
+  // Applies the capture transitions requested so far to the analyser, waits
+  // for the design of request `number` (or a later one) and installs it at
+  // once: the next block runs with it. Returns the latency in force. Never
+  // call it from inside a block.
+  int InstallDesignNow(uint64_t number);
 
   // --- Curves: any thread but the audio thread. ---
 

@@ -156,7 +156,10 @@ AAX_Result IPlugAAX::SetParameterNormalizedValue(const char* paramID, double val
   const int idx = ParamIndex(paramID);
   if (idx < 0)
     return AAX_ERROR_NULL_OBJECT;
-  mPlug->SetParameterValueFromHost(idx, value, 0);
+  // The host's value reaches the open editor's controls too (parked for the
+  // next idle tick off the UI thread).
+  if (mPlug->SetParameterValueFromHost(idx, value, 0))
+    mPlug->SendParameterValueFromDelegate(idx, mPlug->GetParam(idx)->GetNormalized(), true);
   return AAX_SUCCESS;
 }
 

@@ -18,6 +18,11 @@
 //     refused with AAX_ERROR_INVALID_CHUNK_ID and nothing is written.
 //   - After SetChunk the state is read from its first byte, the plug-in's
 //     restore hook runs, and every parameter's value is reported to the host.
+//   - Audio: there is no AAX host here and the wrapper has no audio path, so
+//     it never marks the plug-in as rendering offline (the plug-in runs by
+//     its real-time rules). An AudioSuite instance (the 'IEA1' set-up the
+//     description registers) is AAX's offline render: a wrapper with an audio
+//     path marks such an instance with IPlugProcessor::SetRenderingOffline.
 //
 // Threads: the host calls EffectInit, the chunk and the parameter functions on
 // its main (or state) thread, one call at a time per instance; the chunk

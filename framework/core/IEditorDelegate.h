@@ -104,11 +104,16 @@ public:
 
   // True on the UI thread: the thread that constructed the object, or the one
   // that last called BindUIThread. Any thread.
-  bool IsUIThread() const { return std::this_thread::get_id() == mUIThread.load(std::memory_order_relaxed); }
+  bool IsUIThread() const { return std::this_thread::get_id() == mUIThread.load(std::memory_order_acquire); }
   // Makes the calling thread the UI thread, for a wrapper whose host constructs
-  // instances on another thread than the one that runs its UI and timers. Call
-  // it from that thread before the editor opens.
-  void BindUIThread() { mUIThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+  // instances on another thread than the one that runs its UI and timers, or
+  // runs its editors on a thread of their own. Call it from that thread, while
+  // the thread it replaces runs no UI-thread work (the wrapper serialises the
+  // hand-over); what the old UI thread did happens before what the new one
+  // does.
+  void BindUIThread() { BindUIThread(std::this_thread::get_id()); }
+  // The same for `thread`, named by the thread that hands the role over to it.
+  void BindUIThread(std::thread::id thread) { mUIThread.store(thread, std::memory_order_release); }
 
 protected:
   // Delivers values parked by SendParameterValueFromDelegate off the UI thread.

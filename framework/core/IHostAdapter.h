@@ -42,6 +42,19 @@ public:
   // so that many changes in one tick reach the host once.
   virtual void InformHostOfPresetChange() = 0;
 
+  // A value the host gave parameter `paramIdx` (normalised) that the plug-in
+  // has not taken yet, because the format delivers the host's values to the
+  // processor apart from where the host sets them (a VST3 controller's value
+  // that no block has carried yet); false when the plug-in's own value is
+  // the newest the host gave. The state written for the host records it.
+  // Thread on which the host saves state; never blocks.
+  virtual bool GetHostValueNotTaken(int paramIdx, double& normalizedValue) const
+  {
+    (void)paramIdx;
+    (void)normalizedValue;
+    return false;
+  }
+
   // The editor asks to be resized to width x height pixels. UI thread. True
   // when the host accepted. Wrappers without a resizable view keep the default.
   virtual bool EditorResizeFromUI(int width, int height)

@@ -60,6 +60,18 @@ void IPlugAPIBase::InformHostOfPresetChange()
   if (IHostAdapter* adapter = Adapter()) adapter->InformHostOfPresetChange();
 }
 
+double IPlugAPIBase::GetStateValue(int paramIdx) const
+{
+  const IParam* param = GetParam(paramIdx);
+  if (!param) return 0.0;
+  double normalized = 0.0;
+  const IHostAdapter* adapter = Adapter();
+  if (adapter && HostMayWrite(paramIdx) && adapter->GetHostValueNotTaken(paramIdx, normalized) &&
+      normalized >= 0.0 && normalized <= 1.0)
+    return param->FromNormalized(normalized);
+  return param->Value();
+}
+
 void IPlugAPIBase::SetLatency(int samples)
 {
   IPlugProcessor::SetLatency(samples);
@@ -84,12 +96,13 @@ void IPlugAPIBase::SetHostId(int hostId, int version)
   mHost.store(hostId, std::memory_order_relaxed);
 }
 
-void IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset)
+bool IPlugAPIBase::SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset)
 {
   IParam* param = GetParam(paramIdx);
-  if (!param || !HostMayWrite(paramIdx)) return;
+  if (!param || !HostMayWrite(paramIdx)) return false;
   param->SetNormalized(normalizedValue);
   OnParamChange(paramIdx, kHost, sampleOffset);
+  return true;
 }
 
 void IPlugAPIBase::SetParameterValueFromUI(int paramIdx, double normalizedValue)

@@ -60,6 +60,10 @@ public:
   void EndInformHostOfParamChange(int paramIdx);
   void InformHostOfPresetChange() override;
 
+  // The host's newest value where the wrapper holds one the plug-in has not
+  // taken yet, else the parameter's own. Thread on which state is saved.
+  double GetStateValue(int paramIdx) const override;
+
   // Stores the latency and reports it to the host. Any thread.
   void SetLatency(int samples) override;
 
@@ -82,9 +86,11 @@ public:
   // The host changed a parameter: store it and call OnParamChange with kHost.
   // A write to a parameter the host may not write (HostMayWrite) is dropped
   // before anything is stored, so the plug-in, its state and what the host
-  // reads back keep the plug-in's own value. Thread on which the host delivers
-  // changes (the audio thread in VST3).
-  void SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset);
+  // reads back keep the plug-in's own value. True when the value was stored:
+  // a wrapper whose host writes outside a controller of its own (VST2, AAX)
+  // then sends it to the editor (SendParameterValueFromDelegate). Thread on
+  // which the host delivers changes (the audio thread in VST3).
+  bool SetParameterValueFromHost(int paramIdx, double normalizedValue, int sampleOffset);
 
   // An editor control changed a parameter: store it, inform the host and call
   // OnParamChange with kUI. UI thread.

@@ -61,6 +61,11 @@ public:
   int MaxNBuses(ERoute route) const;
 
   bool GetBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
+  // The host renders offline (a bounce or export, faster or slower than real
+  // time): the audio thread may then wait for work the output depends on, so
+  // that every render of the same session gives the same output. False in
+  // real time, where the audio thread never waits. Any thread.
+  bool GetRenderingOffline() const { return mRenderingOffline.load(std::memory_order_relaxed); }
 
   // Wrapper side. Thread on which the host prepares processing (connections:
   // also the audio thread, before ProcessBlock).
@@ -70,6 +75,10 @@ public:
   // are ignored.
   void SetChannelConnections(ERoute route, int idx, int n, bool connected);
   void SetBypassed(bool bypassed) { mBypassed.store(bypassed, std::memory_order_relaxed); }
+  // Whether the host renders offline, as its format tells it. Thread on which
+  // the host prepares processing, or the thread that delivers the host's
+  // parameter changes and blocks, before they reach the plug-in.
+  void SetRenderingOffline(bool offline) { mRenderingOffline.store(offline, std::memory_order_relaxed); }
 
 private:
   std::vector<IOConfig> mIOConfigs;
@@ -80,4 +89,5 @@ private:
   std::atomic<int> mLatency{0};
   std::atomic<int> mTailSize{0};
   std::atomic<bool> mBypassed{false};
+  std::atomic<bool> mRenderingOffline{false};
 };

@@ -42,11 +42,17 @@ int IPluginBase::MeasureState(const IByteChunk& chunk, int startPos) const
   return static_cast<int>(end);
 }
 
+double IPluginBase::GetStateValue(int paramIdx) const
+{
+  const IParam* param = GetParam(paramIdx);
+  return param ? param->Value() : 0.0;
+}
+
 bool IPluginBase::SerializeParams(IByteChunk& chunk) const
 {
   for (int i = 0; i < NParams(); ++i)
   {
-    if (chunk.PutDouble(GetParam(i)->Value()) < 0) return false;
+    if (chunk.PutDouble(GetStateValue(i)) < 0) return false;
   }
   return true;
 }

@@ -64,6 +64,12 @@ public:
   // no whole state there. The default measures the default format.
   virtual int MeasureState(const IByteChunk& chunk, int startPos) const;
 
+  // The plain value the state records for a parameter: its own value, unless
+  // the host gave it a newer one that the plug-in has not taken yet (see
+  // IHostAdapter::GetHostValueNotTaken). Every state writer reads values
+  // through it. Thread on which state is saved.
+  virtual double GetStateValue(int paramIdx) const;
+
   // The default state format on its own (without the reset notice).
   bool SerializeParams(IByteChunk& chunk) const;
   int UnserializeParams(const IByteChunk& chunk, int startPos);

@@ -11,6 +11,8 @@ namespace {
 
 // Host product strings are read into a buffer of this many bytes.
 constexpr int kHostNameBytes = 256;
+// What EnterUIRole is told for an entry point that is no dispatcher call.
+constexpr int32_t kNoOpcode = -1;
 
 // Marks the thread of the running block, so notices from it are parked.
 class CProcessScope
@@ -47,9 +49,17 @@ IPlugVST2::IPlugVST2(std::unique_ptr<IPlugAPIBase> plug, audioMasterCallback hos
 , mOutputScratch(static_cast<size_t>(mNumOut))
 , mInputPtrs(static_cast<size_t>(mNumIn))
 , mOutputPtrs(static_cast<size_t>(mNumOut))
+, mParkedValues(std::make_unique<std::atomic<float>[]>(static_cast<size_t>(mPlug->NParams())))
+, mParkedFlags(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(mPlug->NParams())))
+, mHomeThread(std::this_thread::get_id())
 , mOpenGestures(static_cast<size_t>(mPlug->NParams()), 0)
 , mEditor(*mPlug, [this](int w, int h) { return HostCall(audioMasterSizeWindow, w, h) != 0; })
 {
+  for (int i = 0; i < mPlug->NParams(); ++i)
+  {
+    mParkedValues[static_cast<size_t>(i)].store(0.0f, std::memory_order_relaxed);
+    mParkedFlags[static_cast<size_t>(i)].store(false, std::memory_order_relaxed);
+  }
   std::memset(&mEffect, 0, sizeof(mEffect));
   mEffect.magic = kEffectMagic;
   mEffect.dispatcher = &VSTDispatcher;
@@ -117,7 +127,48 @@ void IPlugVST2::UpdateFlags() noexcept
   // generic view then.
   if (CVST2Editor::CanShow(*mPlug))
     flags |= effFlagsHasEditor;
-  mEffect.flags = flags;
+  // Every thread's dispatcher call recomputes the flags: written only when
+  // they change, so concurrent calls do not write the host's field at once.
+  std::atomic_ref<int32_t> field(mEffect.flags);
+  if (field.load(std::memory_order_relaxed) != flags)
+    field.store(flags, std::memory_order_relaxed);
+}
+
+void IPlugVST2::PublishLatency() noexcept
+{
+  const int32_t latency = std::max(0, mPlug->GetLatency());
+  std::atomic_ref<int32_t> field(mEffect.initialDelay);
+  if (field.load(std::memory_order_relaxed) != latency)
+    field.store(latency, std::memory_order_relaxed);
+}
+
+std::unique_lock<std::recursive_mutex> IPlugVST2::EnterUIRole(int32_t opcode)
+{
+  const bool editorCall =
+    opcode == effEditOpen || opcode == effEditIdle || opcode == effEditClose || opcode == effEditGetRect;
+  if (opcode != effOpen && !editorCall && !mPlug->IsUIThread())
+    return {};
+  std::unique_lock<std::recursive_mutex> role(mUIRole);
+  if (opcode == effOpen)
+  {
+    mHomeThread = std::this_thread::get_id();
+    mPlug->BindUIThread();
+  }
+  else if (opcode == effEditOpen || (opcode == effEditIdle && mEditor.IsOpen()))
+  {
+    mPlug->BindUIThread();
+  }
+  else if (!editorCall && !mPlug->IsUIThread())
+  {
+    // The role moved to another thread while this call waited for it.
+    return {};
+  }
+  return role;
+}
+
+void IPlugVST2::ReturnUIThreadHome()
+{
+  mPlug->BindUIThread(mHomeThread);
 }
 
 intptr_t IPlugVST2::HostCall(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) noexcept
@@ -139,6 +190,11 @@ bool IPlugVST2::OnProcessThread() const noexcept
   return mProcessThread.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
+void IPlugVST2::AskProcessLevel() noexcept
+{
+  mPlug->SetRenderingOffline(HostCall(audioMasterGetCurrentProcessLevel) == kVstProcessLevelOffline);
+}
+
 bool IPlugVST2::MaySendNotices() const noexcept
 {
   return mPlug->IsUIThread() && !OnProcessThread();
@@ -150,14 +206,30 @@ void IPlugVST2::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
   if (paramIdx < 0 || paramIdx >= mPlug->NParams())
     return;
-  if (!MaySendNotices() || !mPlug->HostMayWrite(paramIdx))
+  const float value = static_cast<float>(normalizedValue);
+  if (!MaySendNotices())
   {
-    // No edits from other threads, and none the host would record for a
-    // parameter it may not write: it re-reads the values after the next tick.
+    // The host hears it from the next idle tick: the newest value wins.
+    const auto i = static_cast<size_t>(paramIdx);
+    mParkedValues[i].store(value, std::memory_order_relaxed);
+    mParkedFlags[i].store(true, std::memory_order_release);
+    mAnyParked.store(true, std::memory_order_release);
+    return;
+  }
+  SendParamChange(paramIdx, value);
+}
+
+void IPlugVST2::SendParamChange(int paramIdx, float value)
+{
+  if (!mPlug->HostMayWrite(paramIdx))
+  {
+    // No gesture, which hosts would record as automation of a parameter they
+    // may not write: the value alone keeps the host's view and its modified
+    // state in line with the plug-in.
+    HostCall(audioMasterAutomate, paramIdx, 0, nullptr, value);
     mDisplayUpdatePending.store(true, std::memory_order_release);
     return;
   }
-  const float value = static_cast<float>(normalizedValue);
   if (mOpenGestures[static_cast<size_t>(paramIdx)] > 0)
   {
     HostCall(audioMasterAutomate, paramIdx, 0, nullptr, value);
@@ -166,6 +238,18 @@ void IPlugVST2::InformHostOfParamChange(int paramIdx, double normalizedValue)
   HostCall(audioMasterBeginEdit, paramIdx);
   HostCall(audioMasterAutomate, paramIdx, 0, nullptr, value);
   HostCall(audioMasterEndEdit, paramIdx);
+}
+
+void IPlugVST2::SendParkedParamChanges()
+{
+  if (!mAnyParked.exchange(false, std::memory_order_acq_rel))
+    return;
+  for (int i = 0; i < mPlug->NParams(); ++i)
+  {
+    const auto slot = static_cast<size_t>(i);
+    if (mParkedFlags[slot].exchange(false, std::memory_order_acq_rel))
+      SendParamChange(i, mParkedValues[slot].load(std::memory_order_relaxed));
+  }
 }
 
 void IPlugVST2::BeginInformHostOfParamChange(int paramIdx)
@@ -200,7 +284,7 @@ void IPlugVST2::InformHostOfLatencyChange(int)
 void IPlugVST2::SendLatency()
 {
   mLatencyPending.store(false, std::memory_order_release);
-  mEffect.initialDelay = std::max(0, mPlug->GetLatency());
+  PublishLatency();
   HostCall(audioMasterIOChanged);
 }
 
@@ -214,6 +298,7 @@ void IPlugVST2::InformHostOfPresetChange()
 void IPlugVST2::RunIdleStep()
 {
   mPlug->OnTimer();
+  SendParkedParamChanges();
   if (mLatencyPending.load(std::memory_order_acquire))
     SendLatency();
   if (mDisplayUpdatePending.exchange(false, std::memory_order_acq_rel))
@@ -247,7 +332,6 @@ void IPlugVST2::IdentifyHost()
 
 void IPlugVST2::Open()
 {
-  mPlug->BindUIThread();
   IdentifyHost();
   mPlug->OnParamReset(kReset);
 }
@@ -404,6 +488,12 @@ intptr_t IPlugVST2::GetEditorRect(ERect** rect)
 
 intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
+  if (opcode == effClose)
+  {
+    delete this;
+    return 1;
+  }
+  const std::unique_lock<std::recursive_mutex> role = EnterUIRole(opcode);
   UpdateFlags();
   intptr_t result = 0;
   bool forceIdle = false;
@@ -412,9 +502,6 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
   case effOpen:
     Open();
     break;
-  case effClose:
-    delete this;
-    return 1;
   case effSetProgram:
     if (value >= 0 && value < mPlug->NPresets() && value != mPlug->GetCurrentPresetIdx())
       mPlug->RestorePreset(static_cast<int>(value));
@@ -489,10 +576,13 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
   case effEditOpen:
     // The host's X window id travels in the pointer.
     result = ptr && mEditor.Open(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ptr))) ? 1 : 0;
+    if (!result)
+      ReturnUIThreadHome();
     break;
   case effEditClose:
     result = mEditor.IsOpen() ? 1 : 0;
     mEditor.Close();
+    ReturnUIThreadHome();
     break;
   case effEditIdle:
     result = mEditor.IsOpen() ? 1 : 0;
@@ -555,7 +645,7 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
   if (opcode == effMainsChanged && value != 0)
   {
     // Many hosts read the latency only when they resume the plug-in.
-    mEffect.initialDelay = std::max(0, mPlug->GetLatency());
+    PublishLatency();
   }
   return result;
 }
@@ -583,7 +673,14 @@ void IPlugVST2::VSTSetParameter(AEffect* effect, int32_t index, float value)
     IPlugVST2* wrapper = FromEffect(effect);
     if (!wrapper || index < 0 || index >= wrapper->mPlug->NParams() || !(value >= 0.0f && value <= 1.0f))
       return;
-    wrapper->mPlug->SetParameterValueFromHost(index, value, -1);
+    wrapper->AskProcessLevel();
+    IPlugAPIBase& plug = *wrapper->mPlug;
+    // On the UI thread this call may touch the editor: it holds the role. The
+    // audio thread is never the UI thread and never waits here.
+    const std::unique_lock<std::recursive_mutex> role = wrapper->EnterUIRole(kNoOpcode);
+    // Hosts automate and edit through this one call: the editor follows.
+    if (plug.SetParameterValueFromHost(index, value, -1))
+      plug.SendParameterValueFromDelegate(index, plug.GetParam(index)->GetNormalized(), true);
   }
   catch (...)
   {
@@ -610,6 +707,7 @@ void IPlugVST2::ProcessBuffers(Sample** inputs, Sample** outputs, int frames, bo
   if (!outputs || frames <= 0)
     return;
   CProcessScope scope(mProcessThread);
+  AskProcessLevel();
   for (int pos = 0; pos < frames;)
   {
     const int n = std::min(frames - pos, mMaxBlockSize);

@@ -12,21 +12,49 @@
 // call made on the UI thread, and once after effSetChunk and effMainsChanged.
 // Host notices (latency through initialDelay + audioMasterIOChanged, edits,
 // display updates) go out on the UI thread only; from other threads they are
-// parked for the next idle tick.
+// parked lock-free for the next idle tick. A parameter the host may not write
+// reaches it as audioMasterAutomate alone (no edit gesture), followed by
+// audioMasterUpdateDisplay; effCanBeAutomated answers 0 for it and the host's
+// writes to it are dropped.
+// Offline: the host's process level is asked before each setParameter and
+// each block reach the plug-in; an answer of kVstProcessLevelOffline marks
+// the plug-in as rendering offline (IPlugProcessor::GetRenderingOffline)
+// until an answer says otherwise.
 // Editor: CVST2Editor puts it into the host's X window (effEditOpen's
 // pointer); effEditIdle turns the missing run loop. The editor flag is set
 // while the plug-in offers an editor (has-UI and a layout), recomputed at
 // every dispatcher call; without one effEditGetRect and effEditOpen answer 0,
 // so hosts show their generic parameter view.
 //
-// Threads: the constructor, effOpen, effClose, the editor opcodes and the idle
-// tick on the host's UI thread; processReplacing, processDoubleReplacing and
-// process on the audio thread; setParameter and getParameter on any host
-// thread. No exception leaves an entry point: a failing dispatcher call
-// answers 0, a failing block leaves its outputs silent.
+// Threads. The UI thread is one thread at a time: the thread of effOpen (the
+// host's UI thread) while no editor is open; from effEditOpen to
+// effEditClose the thread that opened the editor and calls effEditIdle (a
+// host may run its editors on a GUI thread of its own, as Ardour does). The
+// hand-over waits for a UI-thread call under way on the other thread, so the
+// two never overlap. The UI thread runs the idle tick, the editor, the
+// display refreshes and every host notice. Per entry point:
+//   VSTPluginMain / main, constructor: any host thread (creation lock).
+//   effOpen: the host's UI thread; it becomes the UI thread.
+//   effEditOpen, effEditIdle: the editor's thread, which becomes the UI thread
+//     until effEditClose; effEditClose and effEditGetRect: any thread (they
+//     wait for a UI-thread call under way); effEditClose hands the UI thread
+//     back to the thread of effOpen.
+//   effClose: any thread, once the editor is closed and no other call runs.
+//   Every other opcode (effGetChunk, effSetChunk, programs, names, sample rate,
+//     block size, effMainsChanged): any host thread; off the UI thread it
+//     never waits, and what it asks of the editor or the host is parked for
+//     the next idle tick. On the UI thread it holds the UI role.
+//   setParameter: any thread, the audio thread included (never waits there);
+//     the value reaches the editor at once on the UI thread, else by the next
+//     idle tick. getParameter: any thread.
+//   processReplacing, processDoubleReplacing, process: the audio thread; they
+//     never wait and allocate nothing.
+// No exception leaves an entry point: a failing dispatcher call answers 0, a
+// failing block leaves its outputs silent.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -102,8 +130,22 @@ private:
   intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                     float opt = 0.0f) noexcept;
   bool OnProcessThread() const noexcept;
+  // Asks the host whether it renders offline and tells the plug-in. Thread
+  // of a setParameter or a block.
+  void AskProcessLevel() noexcept;
   bool MaySendNotices() const noexcept;
   void UpdateFlags() noexcept;
+  // Writes initialDelay from the plug-in's latency. Any thread but the audio
+  // thread.
+  void PublishLatency() noexcept;
+
+  // The UI role for one entry call: held (recursively) while the caller is
+  // the UI thread; `opcode` effOpen, effEditOpen and effEditIdle (with an
+  // editor open) make the caller the UI thread first, the other editor
+  // opcodes only wait for it. Empty for any other caller, which never waits.
+  std::unique_lock<std::recursive_mutex> EnterUIRole(int32_t opcode);
+  // Hands the UI thread back to the thread of effOpen. With the role held.
+  void ReturnUIThreadHome();
 
   void Open();
   void IdentifyHost();
@@ -123,6 +165,11 @@ private:
   void RunIdleStep();
   void RunPacedIdleStep();
   void SendLatency();
+  void SendParkedParamChanges();
+  // One change of the plug-in's own to the host: begin/automate/end (only
+  // automate inside an open gesture); for a parameter the host may not write,
+  // automate and a display update. UI thread.
+  void SendParamChange(int paramIdx, float value);
 
   // Audio thread.
   template <typename Sample>
@@ -144,6 +191,15 @@ private:
   std::atomic<std::thread::id> mProcessThread{};
   std::atomic<bool> mLatencyPending{false};
   std::atomic<bool> mDisplayUpdatePending{false};
+  // Changes of the plug-in's own made off the UI thread, per parameter index:
+  // the newest value and whether one waits.
+  std::unique_ptr<std::atomic<float>[]> mParkedValues;
+  std::unique_ptr<std::atomic<bool>[]> mParkedFlags;
+  std::atomic<bool> mAnyParked{false};
+  // Held by the UI thread during its entry calls; the hand-over takes it.
+  std::recursive_mutex mUIRole;
+  // The thread of effOpen; written with mUIRole held.
+  std::thread::id mHomeThread;
   // Edit gestures the editor holds open, per parameter index. UI thread only.
   std::vector<int> mOpenGestures;
   IdleTimerPacer mIdlePacer;

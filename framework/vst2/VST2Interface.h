@@ -148,12 +148,17 @@ enum : int32_t
   audioMasterIOChanged = 13,
   // index: width, value: height, in pixels; nonzero when the host resized.
   audioMasterSizeWindow = 15,
+  // The host's answer for the calling thread; kVstProcessLevelOffline while
+  // it renders offline.
+  audioMasterGetCurrentProcessLevel = 23,
   audioMasterGetProductString = 33,
   audioMasterGetVendorVersion = 34,
   audioMasterUpdateDisplay = 42,
   audioMasterBeginEdit = 43,
   audioMasterEndEdit = 44,
 };
+
+constexpr intptr_t kVstProcessLevelOffline = 4;
 
 // Buffer sizes of the string answers, terminating zero included.
 constexpr int kVstMaxProgNameLen = 24;

@@ -63,6 +63,7 @@ IPlugVST3::IPlugVST3(std::unique_ptr<IPlugAPIBase> plug, std::unique_ptr<IVST3Bu
 , mOutputConnected(static_cast<size_t>(mNumOut))
 , mBypassDelay(mNumOut)
 , mControllerValues(std::make_unique<std::atomic<double>[]>(static_cast<size_t>(mPlug->NParams())))
+, mHostValueNotTaken(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(mPlug->NParams())))
 , mOpenGestures(static_cast<size_t>(mPlug->NParams()), 0)
 , mIdleTimer([this] { RunIdleStep(); })
 {
@@ -102,6 +103,8 @@ void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
   if (paramIdx < 0 || paramIdx >= mPlug->NParams())
     return;
+  // The plug-in's own value is now newer than anything the host set.
+  mHostValueNotTaken[static_cast<size_t>(paramIdx)].store(false, std::memory_order_release);
   if (OnProcessThread())
   {
     // A change the plug-in made while handling this block: it reaches the
@@ -187,8 +190,21 @@ void IPlugVST3::InformHostOfPresetChange()
 void IPlugVST3::SyncControllerValues() noexcept
 {
   for (int i = 0; i < mPlug->NParams(); ++i)
+  {
+    mHostValueNotTaken[static_cast<size_t>(i)].store(false, std::memory_order_release);
     mControllerValues[static_cast<size_t>(i)].store(mPlug->GetParam(i)->GetNormalized(), std::memory_order_relaxed);
+  }
+  mHostBypassNotTaken.store(false, std::memory_order_release);
   mControllerBypass.store(mPlug->GetBypassed() ? 1.0 : 0.0, std::memory_order_relaxed);
+}
+
+bool IPlugVST3::GetHostValueNotTaken(int paramIdx, double& normalizedValue) const
+{
+  if (paramIdx < 0 || paramIdx >= mPlug->NParams() ||
+      !mHostValueNotTaken[static_cast<size_t>(paramIdx)].load(std::memory_order_acquire))
+    return false;
+  normalizedValue = mControllerValues[static_cast<size_t>(paramIdx)].load(std::memory_order_relaxed);
+  return true;
 }
 
 void IPlugVST3::SendParkedLatencyRestart()
@@ -339,6 +355,7 @@ tresult PLUGIN_API IPlugVST3::setupProcessing(Vst::ProcessSetup& setup)
     for (size_t c = 0; c < mOutputPtrs.size(); ++c)
       mOutputPtrs[c] = mOutputScratch[c].data();
     mMaxBlockSize = maxBlock;
+    mPlug->SetRenderingOffline(setup.processMode == Vst::kOffline);
     mPlug->SetSampleRate(setup.sampleRate);
     mPlug->SetBlockSize(setup.maxSamplesPerBlock);
     mPlug->OnReset();
@@ -374,7 +391,10 @@ tresult PLUGIN_API IPlugVST3::getState(IBStream* state)
     IByteChunk chunk;
     if (!mPlug->SerializeState(chunk))
       return kResultFalse;
-    if (chunk.PutInt32(mPlug->GetBypassed() ? 1 : 0) < 0)
+    const bool bypassed = mHostBypassNotTaken.load(std::memory_order_acquire)
+                            ? mControllerBypass.load(std::memory_order_relaxed) >= 0.5
+                            : mPlug->GetBypassed();
+    if (chunk.PutInt32(bypassed ? 1 : 0) < 0)
       return kResultFalse;
     return WriteAll(state, chunk.GetData(), chunk.Size()) ? kResultOk : kResultFalse;
   }

@@ -14,8 +14,14 @@
 // The controller side keeps its own copy of every other parameter's value and
 // of the bypass, as the host set it (setParamNormalized) or as the plug-in last
 // reported it; the processor takes the host's changes from process() only.
+// A value the host set on the controller that no block has carried yet is the
+// host's newest for that parameter (until a block delivers one, the plug-in
+// changes it, or a state or preset replaces them all): getState writes it in
+// place of the processor's, so a save right after a host edit keeps the edit.
 // The plug-in's own changes on the UI thread are edits, each wrapped in
 // beginEdit / performEdit / endEdit unless the editor holds a gesture open.
+// Processing set-up: a host that prepares kOffline processing renders
+// offline (IPlugProcessor::GetRenderingOffline) until it prepares again.
 // State: the plug-in's state chunk followed by the 32-bit bypass flag.
 // Audio: the plug-in always gets two (MaxNChannels) inputs and outputs of
 // doubles; channels the host does not supply are silence or scratch.
@@ -79,6 +85,7 @@ public:
   void EndInformHostOfParamChange(int paramIdx) override;
   void InformHostOfLatencyChange(int latencySamples) override;
   void InformHostOfPresetChange() override;
+  bool GetHostValueNotTaken(int paramIdx, double& normalizedValue) const override;
 
   // The editor's view ("editor"), one at a time: null while another view
   // lives, when the plug-in has no editor to lay out (HasUI false, no
@@ -130,8 +137,8 @@ private:
   void RunIdleStepWithoutTimer();
   void SendParkedLatencyRestart();
   // Copies the plug-in's values and bypass into the controller's copy, after
-  // the plug-in replaced them all (initialisation, a preset, a state). Any
-  // thread but the audio thread.
+  // the plug-in replaced them all (initialisation, a preset, a state); what
+  // the host set before is superseded. Any thread but the audio thread.
   void SyncControllerValues() noexcept;
   void IdentifyHost(Steinberg::FUnknown* context);
   const IParam* ParamForID(Vst::ParamID id) const;
@@ -173,6 +180,11 @@ private:
   // the audio thread.
   std::unique_ptr<std::atomic<double>[]> mControllerValues;
   std::atomic<double> mControllerBypass{0.0};
+  // Per parameter index (and for the bypass): the controller's value was set
+  // by the host later than the processor last took a value. Raised on host
+  // threads, cleared on host threads and on the audio thread.
+  std::unique_ptr<std::atomic<bool>[]> mHostValueNotTaken;
+  std::atomic<bool> mHostBypassNotTaken{false};
   // Edit gestures the editor holds open, per parameter index. UI thread only.
   std::vector<int> mOpenGestures;
   VST3IdleTimer mIdleTimer;

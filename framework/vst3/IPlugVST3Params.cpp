@@ -148,12 +148,13 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(Vst::ParamID id, Vst::ParamValu
 {
   // The controller keeps the host's value; the host's changes reach the
   // plug-in through process(), and here only the editor follows the host's
-  // view.
+  // view. Until a block carries it, a save writes this value (getState).
   if (!(value >= 0.0 && value <= 1.0))
     return kInvalidArgument;
   if (id == kBypassParamID)
   {
     mControllerBypass.store(value, std::memory_order_relaxed);
+    mHostBypassNotTaken.store(true, std::memory_order_release);
     return kResultOk;
   }
   if (!ParamForID(id))
@@ -161,6 +162,7 @@ tresult PLUGIN_API IPlugVST3::setParamNormalized(Vst::ParamID id, Vst::ParamValu
   if (!mPlug->HostMayWrite(static_cast<int>(id)))
     return kResultFalse;
   mControllerValues[id].store(value, std::memory_order_relaxed);
+  mHostValueNotTaken[id].store(true, std::memory_order_release);
   mPlug->SendParameterValueFromDelegate(static_cast<int>(id), value, true);
   return kResultOk;
 }

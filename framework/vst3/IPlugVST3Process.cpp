@@ -73,11 +73,19 @@ void IPlugVST3::DeliverParameterChanges(Vst::IParameterChanges* changes)
     // The plug-in takes one value per block: the queue's last.
     if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultTrue || !(value >= 0.0 && value <= 1.0))
       continue;
+    // What a block carries is the newest value the host gave: the
+    // processor's value counts from here on, also for the state.
     const Vst::ParamID id = queue->getParameterId();
     if (id == kBypassParamID)
+    {
+      mHostBypassNotTaken.store(false, std::memory_order_release);
       mPlug->SetBypassed(value >= 0.5);
+    }
     else if (id < static_cast<Vst::ParamID>(mPlug->NParams()))
+    {
+      mHostValueNotTaken[id].store(false, std::memory_order_release);
       mPlug->SetParameterValueFromHost(static_cast<int>(id), value, offset);
+    }
   }
 }
 

@@ -245,6 +245,48 @@ TEST(CVelmora3DSP, SilentCaptureStaysInvalid)
   EXPECT_FALSE(dsp.mDSP.IsCaptureValid());
 }
 
+// Offline, the thread that runs the blocks installs what it asked for
+// between two of them, while other threads ask for designs and wait for them,
+// start and end captures: each install returns with a filter in force whose
+// request is at least its own. Meant for the ThreadSanitizer tree.
+TEST(CVelmora3DSP, OfflineInstallsBetweenBlocksWhileOthersRequest)
+{
+  SDSP dsp(64);
+  dsp.SetFingerprint();
+  std::atomic<bool> stop{false};
+  std::thread others([&] {
+    for (int i = 0; !stop; ++i)
+    {
+      if (i % 3 == 0)
+        dsp.mDSP.WaitForDesign(dsp.mDSP.RequestDesign(i % 5, 0, false));
+      else if (i % 3 == 1)
+        dsp.mDSP.StartCapture();
+      else
+        dsp.mDSP.EndCapture();
+      std::this_thread::sleep_for(200us);
+    }
+  });
+  const std::vector<double> in = Noise(64, 0.9, 12);
+  std::vector<double> l(64), r(64);
+  bool finite = true;
+  for (int block = 0; block < 600; ++block)
+  {
+    if (block % 20 == 0)
+    {
+      const uint64_t installs = dsp.mDSP.GetInstallCount();
+      dsp.mDSP.InstallDesignNow(dsp.mDSP.RequestDesign(block / 20 % 5, 0, block % 40 == 0));
+      EXPECT_GT(dsp.mDSP.GetInstallCount(), installs) << block;
+    }
+    dsp.Block(in.data(), in.data(), l.data(), r.data(), 64, (block / 100) % 3);
+    for (int i = 0; i < 64; ++i)
+      finite = finite && std::isfinite(l[i]) && std::isfinite(r[i]);
+  }
+  stop = true;
+  others.join();
+  dsp.mDSP.WaitUntilIdle();
+  EXPECT_TRUE(finite);
+}
+
 // Everything at once from other threads while blocks run: designs, capture
 // starts and ends, curve edits and readers. Meant for the ThreadSanitizer tree;
 // everywhere the output stays finite and the component ends idle.

@@ -3,6 +3,7 @@
 // object is found through AEffect::user, which the test sets right after
 // creation (the wrapper calls nothing during construction).
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +30,8 @@ public:
   intptr_t mVendorVersion = 0;
   // The answer to audioMasterSizeWindow: nonzero when the host resized.
   intptr_t mSizeWindowAnswer = 1;
+  // The answer to audioMasterGetCurrentProcessLevel (any thread).
+  std::atomic<intptr_t> mProcessLevel{0};
 
   void Attach(AEffect* effect) { effect->user = this; }
 
@@ -68,6 +71,10 @@ public:
 private:
   intptr_t Answer(const AEffect& effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
   {
+    // Asked before every block and setParameter: answered without a record,
+    // which would allocate on the audio thread and crowd the notices.
+    if (opcode == audioMasterGetCurrentProcessLevel)
+      return mProcessLevel;
     {
       std::lock_guard<std::mutex> lock(mMutex);
       mCalls.push_back({opcode, index, value, opt, effect.initialDelay, std::this_thread::get_id()});

@@ -148,9 +148,10 @@ tresult CVST3Instance::SetBusArrangements(std::vector<Vst::SpeakerArrangement> i
                                         static_cast<int32>(outputs.size()));
 }
 
-tresult CVST3Instance::Prepare(double sampleRate, int maxBlock, bool use64Bit)
+tresult CVST3Instance::Prepare(double sampleRate, int maxBlock, bool use64Bit, int32 processMode)
 {
-  Vst::ProcessSetup setup{Vst::kRealtime, use64Bit ? Vst::kSample64 : Vst::kSample32, maxBlock, sampleRate};
+  mProcessMode = processMode;
+  Vst::ProcessSetup setup{processMode, use64Bit ? Vst::kSample64 : Vst::kSample32, maxBlock, sampleRate};
   tresult result = mProcessor->setupProcessing(setup);
   if (result != kResultOk)
     return result;
@@ -204,7 +205,7 @@ tresult CVST3Instance::Process(const SBlock& block, std::vector<std::vector<doub
     inChanges.Add(point);
 
   Vst::ProcessData data;
-  data.processMode = Vst::kRealtime;
+  data.processMode = mProcessMode;
   data.symbolicSampleSize = block.m64Bit ? Vst::kSample64 : Vst::kSample32;
   data.numSamples = n;
   data.numInputs = numIn > 0 ? 1 : 0;

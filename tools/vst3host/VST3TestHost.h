@@ -67,8 +67,10 @@ public:
 
   Steinberg::tresult SetBusArrangements(std::vector<Steinberg::Vst::SpeakerArrangement> inputs,
                                         std::vector<Steinberg::Vst::SpeakerArrangement> outputs);
-  // setupProcessing, then setActive(true) and setProcessing(true).
-  Steinberg::tresult Prepare(double sampleRate, int maxBlock, bool use64Bit = false);
+  // setupProcessing, then setActive(true) and setProcessing(true). Blocks
+  // carry the same process mode (Vst::kRealtime, kPrefetch or kOffline).
+  Steinberg::tresult Prepare(double sampleRate, int maxBlock, bool use64Bit = false,
+                             Steinberg::int32 processMode = Steinberg::Vst::kRealtime);
   Steinberg::tresult Stop();
 
   // One process call; outputs receives the output bus channels.
@@ -94,6 +96,7 @@ private:
   Steinberg::Vst::IEditController* mController = nullptr;
   bool mInitialized = false;
   bool mActive = false;
+  Steinberg::int32 mProcessMode = Steinberg::Vst::kRealtime;
   std::vector<SParamPoint> mOutputChanges;
 };
 

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -251,6 +252,60 @@ TEST_F(VST2ModuleTest, ARestoredDigitalStateDelaysBy16383SamplesAndReportsIt)
       ASSERT_NEAR(out[c][i], 0.0, 1e-6) << i;
     for (size_t i = kDigitalLatency; i < out[c].size(); ++i)
       ASSERT_NEAR(out[c][i], input[c][i - kDigitalLatency], 1e-6) << i;
+  }
+}
+
+// A host that answers the process level "offline" while it bounces: the
+// capture-then-Processing render is the same every time, and the correction
+// starts with the block that carries the switch, faded in.
+TEST_F(VST2ModuleTest, OfflineRenderIsTheSameEveryTime)
+{
+  constexpr size_t kSwitch = 20 * kBlock;
+  const size_t fadeLength = static_cast<size_t>(kRate * 0.25f);
+  // The plug-in hears the input as floats.
+  Channels input = Noise(kSwitch + 2 * kBlock, 0.05, 23);
+  for (auto& channel : input)
+    for (double& x : channel)
+      x = static_cast<float>(x);
+  Channels first;
+  for (int run = 0; run < 5; ++run)
+  {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    CFakeVST2Host host;
+    host.mProcessLevel = kVstProcessLevelOffline;
+    CVST2Instance plug(mMain, host);
+    ASSERT_TRUE(plug.Effect());
+    plug.Prepare(kRate, kBlock);
+    AEffect* effect = plug.Effect();
+    effect->setParameter(effect, kParamActivityState, 0.0f); // "Capture"
+    const Channels captured = plug.Run(Channels{std::vector<double>(input[0].begin(), input[0].begin() + kSwitch),
+                                                std::vector<double>(input[1].begin(), input[1].begin() + kSwitch)});
+    effect->setParameter(effect, kParamActivityState, 1.0f); // "Processing"
+    const Channels processed = plug.Run(Channels{std::vector<double>(input[0].begin() + kSwitch, input[0].end()),
+                                                 std::vector<double>(input[1].begin() + kSwitch, input[1].end())});
+    Channels out = captured;
+    for (size_t c = 0; c < 2; ++c)
+      out[c].insert(out[c].end(), processed[c].begin(), processed[c].end());
+    if (run > 0)
+    {
+      ASSERT_EQ(out, first);
+      continue;
+    }
+    first = out;
+    EXPECT_TRUE(std::equal(captured[0].begin(), captured[0].end(), input[0].begin()))
+      << "the capture hears the input itself";
+    double fromNeutral = 0.0;
+    for (size_t k = 0; k < 32; ++k)
+    {
+      const double gain = std::pow(static_cast<double>(k + 1) / static_cast<double>(fadeLength), 2.0);
+      fromNeutral += std::fabs(processed[0][k] / gain - input[0][kSwitch + k]);
+    }
+    EXPECT_GT(fromNeutral / 32.0, 1e-3) << "the first samples of Processing are not corrected";
+    for (size_t k = 0; k < processed[0].size(); ++k)
+    {
+      const double gain = std::pow(static_cast<double>(k + 1) / static_cast<double>(fadeLength), 2.0);
+      ASSERT_LE(std::fabs(processed[0][k]), gain * (1.0 + 1e-6)) << k;
+    }
   }
 }
 

@@ -3,9 +3,11 @@
 // streams and latency reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -85,6 +87,43 @@ protected:
     return output;
   }
 
+  // The first sample index at which two renders differ in either channel;
+  // their length when they are the same.
+  static size_t FirstDifference(const Channels& a, const Channels& b)
+  {
+    size_t i = 0;
+    while (i < a[0].size() && i < b[0].size() && a[0][i] == b[0][i] && a[1][i] == b[1][i])
+      ++i;
+    return i;
+  }
+
+  // Runs `input` through the instance in blocks of `block` samples; the
+  // block that starts at each position of `changes` carries its points.
+  static Channels RenderWithChanges(CVST3Instance& plug, const Channels& input, int block,
+                                    const std::map<size_t, std::vector<SParamPoint>>& changes)
+  {
+    const size_t total = input[0].size();
+    Channels output(2, std::vector<double>(total));
+    SBlock one;
+    one.m64Bit = true;
+    one.mInputs.assign(2, {});
+    Channels out;
+    for (size_t pos = 0; pos < total; pos += static_cast<size_t>(block))
+    {
+      const size_t n = std::min<size_t>(static_cast<size_t>(block), total - pos);
+      one.mNumSamples = static_cast<int>(n);
+      const auto at = changes.find(pos);
+      one.mParams = at != changes.end() ? at->second : std::vector<SParamPoint>{};
+      for (size_t c = 0; c < 2; ++c)
+        one.mInputs[c].assign(input[c].begin() + static_cast<std::ptrdiff_t>(pos),
+                              input[c].begin() + static_cast<std::ptrdiff_t>(pos + n));
+      EXPECT_EQ(plug.Process(one, out), kResultOk);
+      for (size_t c = 0; c < 2; ++c)
+        std::copy(out[c].begin(), out[c].end(), output[c].begin() + static_cast<std::ptrdiff_t>(pos));
+    }
+    return output;
+  }
+
   // A state the host could have saved: the plug-in's chunk with "AD mode" set
   // to "Digital", then the bypass flag.
   static std::vector<uint8_t> DigitalState()
@@ -96,6 +135,30 @@ protected:
     EXPECT_TRUE(plug.SerializeState(chunk));
     chunk.PutInt32(0);
     return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.Size());
+  }
+
+  // The values a saved VST3 state holds, read by the headless plug-in: each
+  // parameter's normalised value and the bypass flag.
+  struct SSavedValues
+  {
+    std::vector<double> mValues;
+    double mBypass = -1.0;
+    bool operator==(const SSavedValues&) const = default;
+  };
+  static SSavedValues Decode(const std::vector<uint8_t>& state)
+  {
+    SSavedValues saved;
+    Velmora3 plug(kAPITest);
+    IByteChunk chunk;
+    chunk.PutBytes(state.data(), static_cast<int>(state.size()));
+    const int end = plug.UnserializeState(chunk, 0);
+    EXPECT_EQ(end + 4, chunk.Size());
+    int32_t bypass = -1;
+    chunk.GetInt32(bypass, end);
+    saved.mBypass = bypass;
+    for (int i = 0; i < kNumParams; ++i)
+      saved.mValues.push_back(plug.GetParam(i)->GetNormalized());
+    return saved;
   }
 
   // High-tone gain minus low-tone gain, in dB, of "Processing" after a capture
@@ -190,8 +253,159 @@ TEST_F(Velmora3ModuleTest, ControllerReadsBackWhatTheHostSets)
     EXPECT_EQ(controller->setParamNormalized(c.mId, c.mValue), c.mReadOnly ? kResultFalse : kResultOk);
     EXPECT_EQ(controller->getParamNormalized(c.mId), c.mReadOnly ? old : c.mValue);
   }
-  // The processor takes the host's changes from process() only.
-  EXPECT_EQ(plug->GetState(), before);
+  // The processor takes the host's changes from process() only: a block
+  // that carries none sounds as in an instance the host left alone.
+  auto alone = Create();
+  ASSERT_EQ(alone->Prepare(kRate, kBlock), kResultOk);
+  const Channels input = Noise(kBlock, 0.0, 12);
+  EXPECT_EQ(Run(*plug, input), Run(*alone, input));
+}
+
+// A save right after the host set a value through the controller, with no
+// block in between (engine stopped, or running with the transport stopped),
+// holds the new value, for every parameter the host may write and for the
+// bypass; the other values stay as they were.
+TEST_F(Velmora3ModuleTest, SaveRightAfterAControllerWriteHoldsTheNewValue)
+{
+  struct SCase
+  {
+    Vst::ParamID mId;
+    double mValue;
+  };
+  const SCase cases[] = {
+    {kParamActivityState, 1.0}, {kParamReferenceMode, 0.75}, {kParamGain, 0.625}, {kParamMix, 0.3},
+    {kParamResetPeakMax, 1.0},  {kParamMatchPeakMax, 1.0},   {kBypassID, 1.0},
+  };
+  for (bool engineRunning : {false, true})
+    for (const SCase& c : cases)
+    {
+      SCOPED_TRACE(testing::Message() << "parameter " << c.mId << (engineRunning ? ", engine running" : ""));
+      auto plug = Create();
+      if (engineRunning)
+      {
+        ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+        Run(*plug, Noise(kBlock, 0.0, 13));
+      }
+      const SSavedValues before = Decode(plug->GetState());
+      Vst::IEditController* controller = plug->Controller();
+      ASSERT_NE(controller->getParamNormalized(c.mId), c.mValue);
+      ASSERT_EQ(controller->setParamNormalized(c.mId, c.mValue), kResultOk);
+      SSavedValues expected = before;
+      (c.mId == kBypassID ? expected.mBypass : expected.mValues[c.mId]) = c.mValue;
+      EXPECT_EQ(Decode(plug->GetState()), expected);
+    }
+}
+
+// The newest value the host gave wins, whichever way it came: a restore
+// supersedes host values before it, a later host value is not undone by it,
+// and a block that carries a value later than the controller's wins.
+TEST_F(Velmora3ModuleTest, SavedValueIsTheHostsNewestAcrossRestoresAndBlocks)
+{
+  auto source = Create();
+  ASSERT_EQ(source->Prepare(kRate, kBlock), kResultOk);
+  Run(*source, Noise(kBlock, 0.0, 14), {{kParamGain, 0, 0.5625}});
+  const std::vector<uint8_t> restored = source->GetState();
+  ASSERT_EQ(Decode(restored).mValues[kParamGain], 0.5625);
+
+  auto plug = Create();
+  ASSERT_EQ(plug->Prepare(kRate, kBlock), kResultOk);
+  Vst::IEditController* controller = plug->Controller();
+  auto savedGain = [&] { return Decode(plug->GetState()).mValues[kParamGain]; };
+  controller->setParamNormalized(kParamGain, 0.25);
+  ASSERT_EQ(plug->SetState(restored), kResultOk);
+  EXPECT_EQ(savedGain(), 0.5625) << "a host value before the restore";
+  controller->setParamNormalized(kParamGain, 0.75);
+  EXPECT_EQ(savedGain(), 0.75) << "a host value after the restore";
+  Run(*plug, Noise(kBlock, 0.0, 15));
+  EXPECT_EQ(savedGain(), 0.75) << "a block that carries nothing";
+  Run(*plug, Noise(kBlock, 0.0, 15), {{kParamGain, 0, 0.375}});
+  EXPECT_EQ(savedGain(), 0.375) << "a block that carries a later value";
+  controller->setParamNormalized(kParamGain, 0.75);
+
+  // Reopened, the session has the host's value.
+  auto reopened = Create();
+  ASSERT_EQ(reopened->SetState(plug->GetState()), kResultOk);
+  EXPECT_EQ(reopened->Controller()->getParamNormalized(kParamGain), 0.75);
+}
+
+// An offline render of the capture road: a capture from the first sample,
+// then "Processing" from kSwitch on. Offline, the block that carries the
+// switch starts with the correction and its fade-in, however long the design
+// takes: five renders are the same, sample for sample, and every block size
+// starts the correction at the same sample.
+TEST_F(Velmora3ModuleTest, OfflineRenderIsTheSameEveryTime)
+{
+  // Blocks of 32, 1000 and 4096 samples all begin here.
+  constexpr size_t kSwitch = 512000;
+  const size_t fadeLength = static_cast<size_t>(kRate * 0.25);
+  const Channels input = Noise(kSwitch + 16384, 0.05, 21);
+  std::vector<Channels> first;
+  const std::pair<int, int> renders[] = {{1000, 5}, {32, 1}, {4096, 1}}; // block size, runs
+  for (const auto& [block, runs] : renders)
+  {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block);
+    for (int run = 0; run < runs; ++run)
+    {
+      auto plug = Create();
+      ASSERT_EQ(plug->Prepare(kRate, block, true, Vst::kOffline), kResultOk);
+      const Channels out = RenderWithChanges(
+        *plug, input, block, {{0, {{kParamActivityState, 0, 0.0}}}, {kSwitch, {{kParamActivityState, 0, 1.0}}}});
+      if (run > 0)
+      {
+        ASSERT_EQ(FirstDifference(out, first.back()), out[0].size()) << "run " << run;
+        continue;
+      }
+      first.push_back(out);
+      // The capture hears the input itself; the correction starts at the
+      // switch, faded in from (1 / len)^2.
+      size_t onset = 0;
+      while (onset < out[0].size() && out[0][onset] == input[0][onset])
+        ++onset;
+      EXPECT_EQ(onset, kSwitch);
+      double fromNeutral = 0.0;
+      for (size_t k = 0; k < 32; ++k)
+      {
+        const double gain = std::pow(static_cast<double>(k + 1) / static_cast<double>(fadeLength), 2.0);
+        fromNeutral += std::fabs(out[0][kSwitch + k] / gain - std::clamp(input[0][kSwitch + k], -1.0, 1.0));
+      }
+      EXPECT_GT(fromNeutral / 32.0, 1e-3) << "the first samples of Processing are not corrected";
+      for (size_t k = 0; k < fadeLength; ++k)
+      {
+        const double gain = std::pow(static_cast<double>(k + 1) / static_cast<double>(fadeLength), 2.0);
+        ASSERT_LE(std::fabs(out[0][kSwitch + k]), gain) << k;
+      }
+    }
+  }
+  // The block size only changes the engines' single-precision rounding.
+  for (size_t b = 1; b < first.size(); ++b)
+    for (size_t i = 0; i < first[0][0].size(); ++i)
+      ASSERT_NEAR(first[b][0][i], first[0][0][i], 1e-6) << "blocks of " << renders[b].first << ", sample " << i;
+}
+
+// Offline, a change of reference mode restarts the fade-in with the new
+// filter at the first sample of the block that carries it.
+TEST_F(Velmora3ModuleTest, OfflineReferenceChangeTakesEffectAtItsBlock)
+{
+  constexpr int kOfflineBlock = 1024;
+  constexpr size_t kProcessing = 20 * kOfflineBlock;
+  constexpr size_t kChange = 36 * kOfflineBlock; // after the fade-in of "Processing"
+  const Channels input = Noise(kChange + 4 * kOfflineBlock, 0.05, 22);
+  auto plug = Create();
+  ASSERT_EQ(plug->Prepare(kRate, kOfflineBlock, true, Vst::kOffline), kResultOk);
+  const Channels out = RenderWithChanges(*plug, input, kOfflineBlock,
+                                         {{0, {{kParamActivityState, 0, 0.0}}},
+                                          {kProcessing, {{kParamActivityState, 0, 1.0}}},
+                                          {kChange, {{kParamReferenceMode, 0, 0.5}}}});
+  const double fadeLength = kRate * 0.25;
+  double before = 0.0;
+  for (size_t i = kChange - kOfflineBlock; i < kChange; ++i)
+    before = std::max(before, std::fabs(out[0][i]));
+  EXPECT_GT(before, 0.01) << "Processing was not heard before the change";
+  for (size_t k = 0; k < kOfflineBlock; ++k)
+  {
+    const double gain = std::pow(static_cast<double>(k + 1) / fadeLength, 2.0);
+    ASSERT_LE(std::fabs(out[0][kChange + k]), gain) << k;
+  }
 }
 
 TEST_F(Velmora3ModuleTest, ReportsTheFilterLengthAsItsTail)

@@ -1,8 +1,10 @@
 #include "framework/aax/IPlugAAX.h"
+#include "framework/testing/TestEditorUI.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -291,6 +293,27 @@ TEST(IPlugAAX, HostParameterWritesAndBypass)
   EXPECT_EQ(inst.aax.SetParameterNormalizedValue("4", 0.4), AAX_ERROR_NULL_OBJECT);
   EXPECT_EQ(inst.aax.SetParameterNormalizedValue("0", 0.4), AAX_ERROR_NULL_OBJECT);
   EXPECT_EQ(inst.aax.GetParameterNormalizedValue(nullptr, &value), AAX_ERROR_NULL_OBJECT);
+}
+
+// The host's writes reach the open editor's controls: at once on the UI
+// thread, by the next idle tick from another thread.
+TEST(IPlugAAX, HostWritesReachTheOpenEditor)
+{
+  Instance inst;
+  TestEditorUI editor;
+  inst.plug->SetHasUI(true);
+  inst.plug->mMakeGraphicsFunc = [&] { return editor.MakeView(); };
+  ASSERT_TRUE(inst.plug->OpenUI());
+  editor.mDelegateValues.clear();
+  EXPECT_EQ(inst.aax.SetParameterNormalizedValue("2", 0.4), AAX_SUCCESS);
+  EXPECT_EQ(editor.mDelegateValues, (std::vector<std::pair<int, double>>{{1, 0.4}}));
+
+  editor.mDelegateValues.clear();
+  std::thread([&] { inst.aax.SetParameterNormalizedValue("3", 0.7); }).join();
+  EXPECT_TRUE(editor.mDelegateValues.empty());
+  inst.plug->OnTimer();
+  EXPECT_EQ(editor.mDelegateValues, (std::vector<std::pair<int, double>>{{2, 0.7}}));
+  inst.plug->CloseUI();
 }
 
 TEST(IPlugAAX, PlugInNoticesReachTheHostUnderTheParameterIDs)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/testing/TestEditorUI.h"
 #include "framework/vst2/IPlugVST2.h"
 #include "parameters/IParam.h"
 #include "support/FakeVST2Host.h"
@@ -409,23 +410,101 @@ TEST_F(IPlugVST2Test, ProcessingSplitsLongBlocksInBothPrecisions)
     ASSERT_EQ(l[i], 2.0 * i) << i;
 }
 
-TEST_F(IPlugVST2Test, OwnEditsGoOutAsGesturesOnTheUIThreadOnly)
+// The plug-in's own changes, by parameter and by thread: a parameter the host
+// may write goes out as one edit gesture; one it may not write as the value
+// alone and a display update, so the host's view and modified state follow
+// without recording automation. Off the UI thread everything waits for the
+// next idle step, which sends it on the UI thread.
+TEST_F(IPlugVST2Test, OwnChangesReachTheHostOnTheUIThreadByParameterKind)
+{
+  constexpr int32_t kBegin = audioMasterBeginEdit, kAutomate = audioMasterAutomate, kEnd = audioMasterEndEdit,
+                    kDisplay = audioMasterUpdateDisplay;
+  struct SCase
+  {
+    int mParam;
+    double mValue;
+    bool mFromOtherThread;
+    std::vector<int32_t> mAtOnce;
+    std::vector<int32_t> mAfterIdle;
+  };
+  const SCase cases[] = {
+    {0, 0.25, false, {kBegin, kAutomate, kEnd}, {}},
+    {2, 1.0, false, {kAutomate}, {kDisplay}},
+    {1, 0.0, true, {}, {kBegin, kAutomate, kEnd}},
+    {2, 0.5, true, {}, {kAutomate, kDisplay}},
+  };
+  Dispatch(effOpen);
+  const std::thread::id ui = std::this_thread::get_id();
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "parameter " << c.mParam << (c.mFromOtherThread ? " from another thread" : ""));
+    Dispatch(effMainsChanged, 0, 0); // an idle step: nothing left over
+    mHost.Clear();
+    if (c.mFromOtherThread)
+      std::thread([&] { Plug().SetParameterValue(c.mParam, c.mValue); }).join();
+    else
+      Plug().SetParameterValue(c.mParam, c.mValue);
+    EXPECT_EQ(mHost.Opcodes(), c.mAtOnce);
+    mHost.Clear();
+    Dispatch(effMainsChanged, 0, 0);
+    EXPECT_EQ(mHost.Opcodes(), c.mAfterIdle);
+
+    for (const SHostCall& call : mHost.Calls())
+    {
+      EXPECT_EQ(call.mThread, ui);
+      if (call.mOpcode == kAutomate)
+      {
+        EXPECT_EQ(call.mIndex, c.mParam);
+        EXPECT_FLOAT_EQ(call.mOpt, static_cast<float>(Plug().GetParam(c.mParam)->GetNormalized()));
+      }
+    }
+  }
+}
+
+// Many changes of one parameter off the UI thread: the newest value reaches
+// the host once.
+TEST_F(IPlugVST2Test, ParkedChangesSendTheNewestValueOnce)
 {
   Dispatch(effOpen);
-  mHost.Clear();
-  Plug().SetParameterValueFromUI(0, 0.25);
-  const std::vector<int32_t> gesture = {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit};
-  EXPECT_EQ(mHost.Opcodes(), gesture);
-  EXPECT_FLOAT_EQ(mHost.Calls()[1].mOpt, 0.25f);
-
-  // A parameter the host may not write, and a change from another thread:
-  // no edits, one display update from the next idle step.
-  mHost.Clear();
-  Plug().SetParameterValueFromUI(2, 1.0);
-  std::thread([&] { Plug().SetParameterValue(1, 0.0); }).join();
-  EXPECT_TRUE(mHost.Opcodes().empty());
   Dispatch(effMainsChanged, 0, 0);
-  EXPECT_EQ(mHost.Opcodes(), std::vector<int32_t>{audioMasterUpdateDisplay});
+  mHost.Clear();
+  std::thread([&] {
+    for (int i = 1; i <= 10; ++i)
+      Plug().SetParameterValue(0, 0.05 * i);
+  }).join();
+  Dispatch(effMainsChanged, 0, 0);
+  const std::vector<int32_t> gesture = {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit};
+  ASSERT_EQ(mHost.Opcodes(), gesture);
+  EXPECT_FLOAT_EQ(mHost.Calls()[1].mOpt, 0.5f);
+}
+
+// A host write reaches the open editor's controls: at once on the UI thread,
+// by the next idle step from another thread (the audio thread included);
+// writes the plug-in drops reach nothing.
+TEST_F(IPlugVST2Test, HostWritesReachTheOpenEditor)
+{
+  TestEditorUI editor;
+  Plug().mMakeGraphicsFunc = [&] { return editor.MakeView(); };
+  Dispatch(effOpen);
+  ASSERT_TRUE(Plug().OpenUI());
+  Dispatch(effMainsChanged, 0, 0);
+  editor.mDelegateValues.clear();
+
+  mEffect->setParameter(mEffect, 0, 0.75f);
+  const std::vector<std::pair<int, double>> gain = {{0, 0.75}};
+  EXPECT_EQ(editor.mDelegateValues, gain);
+
+  editor.mDelegateValues.clear();
+  std::thread([&] {
+    mEffect->setParameter(mEffect, 1, 0.0f);
+    mEffect->setParameter(mEffect, 1, 1.0f);
+    mEffect->setParameter(mEffect, 2, 0.0f); // the host may not write it
+  }).join();
+  EXPECT_TRUE(editor.mDelegateValues.empty()) << "the editor belongs to the UI thread";
+  Dispatch(effMainsChanged, 0, 0);
+  const std::vector<std::pair<int, double>> mode = {{1, 1.0}};
+  EXPECT_EQ(editor.mDelegateValues, mode);
+  Plug().CloseUI();
 }
 
 TEST_F(IPlugVST2Test, LatencyReachesInitialDelayThenIOChangedOnTheUIThread)
@@ -621,6 +700,44 @@ TEST_F(IPlugVST2Test, NoExceptionLeavesAnEntryPoint)
   EXPECT_FLOAT_EQ(mEffect->getParameter(mEffect, 0), 0.5f);
   Plug().mThrow = false;
   EXPECT_GT(Dispatch(effGetChunk, 1, 0, &data), 0);
+}
+
+// Hosts answer the process level per call: offline (4) while they render a
+// bounce. The wrapper asks before every setParameter and every block reaches
+// the plug-in, so both see the answer that holds for them.
+TEST_F(IPlugVST2Test, TheHostsProcessLevelSaysWhetherThePlugInRendersOffline)
+{
+  Dispatch(effOpen);
+  Dispatch(effSetBlockSize, 0, 64);
+  std::vector<float> l(64), r(64);
+  float* io[] = {l.data(), r.data()};
+  double* io64[] = {nullptr, nullptr};
+  std::vector<double> dl(64), dr(64);
+  io64[0] = dl.data();
+  io64[1] = dr.data();
+  struct SCase
+  {
+    intptr_t mLevel;
+    char mCall; // 's' setParameter, 'r' processReplacing, 'd' processDoubleReplacing, 'a' process
+    bool mOffline;
+  };
+  const SCase cases[] = {
+    {4, 's', true}, {2, 'r', false}, {4, 'd', true}, {0, 's', false},
+    {4, 'a', true}, {1, 's', false}, {4, 'r', true}, {3, 'd', false},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "level " << c.mLevel << ", call " << c.mCall);
+    mHost.mProcessLevel = c.mLevel;
+    switch (c.mCall)
+    {
+    case 's': mEffect->setParameter(mEffect, 0, 0.5f); break;
+    case 'r': mEffect->processReplacing(mEffect, io, io, 64); break;
+    case 'd': mEffect->processDoubleReplacing(mEffect, io64, io64, 64); break;
+    case 'a': mEffect->process(mEffect, io, io, 64); break;
+    }
+    EXPECT_EQ(Plug().GetRenderingOffline(), c.mOffline);
+  }
 }
 
 } // namespace

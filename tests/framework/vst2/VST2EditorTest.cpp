@@ -31,8 +31,7 @@
 #include "tools/velmora_render/PreviewLayout.h"
 
 // Xlib's macros (None, Bool) collide with our names: after every header of ours.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/X11ParentWindow.h"
 
 extern char** environ;
 
@@ -51,80 +50,6 @@ class CWindowPlug : public CPreviewWindowPlug
 {
 public:
   explicit CWindowPlug(bool withEditor) : CPreviewWindowPlug(WindowConfig(), kAPIVST2, withEditor, false) {}
-  // Host changes reach the editor's controls, as the plug-in's own do.
-  void OnParamChange(int paramIdx, EParamSource source, int) override
-  {
-    if (source == kHost)
-      SendParameterValueFromDelegate(paramIdx, GetParam(paramIdx)->GetNormalized(), true);
-  }
-};
-
-// The host's window: a top-level window on a connection of the host's own.
-class CHostWindow
-{
-public:
-  CHostWindow()
-  {
-    mDisplay = XOpenDisplay(nullptr);
-    if (!mDisplay)
-      return;
-    const int screen = DefaultScreen(mDisplay);
-    mWindow = XCreateSimpleWindow(mDisplay, RootWindow(mDisplay, screen), 0, 0, 650, 470, 0,
-                                  BlackPixel(mDisplay, screen), BlackPixel(mDisplay, screen));
-    XMapWindow(mDisplay, mWindow);
-    XSync(mDisplay, False);
-  }
-  ~CHostWindow()
-  {
-    if (!mDisplay)
-      return;
-    XDestroyWindow(mDisplay, mWindow);
-    XCloseDisplay(mDisplay);
-  }
-  CHostWindow(const CHostWindow&) = delete;
-  CHostWindow& operator=(const CHostWindow&) = delete;
-
-  ::Window Id() const { return mWindow; }
-  void* Handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow)); }
-
-  std::vector<::Window> Children()
-  {
-    XSync(mDisplay, False);
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int n = 0;
-    std::vector<::Window> result;
-    if (XQueryTree(mDisplay, mWindow, &root, &parent, &children, &n))
-      result.assign(children, children + n);
-    if (children)
-      XFree(children);
-    return result;
-  }
-
-  // The pixels of `window` as 0xRRGGBB.
-  bool Capture(::Window window, std::vector<unsigned int>& pixels, int& w, int& h)
-  {
-    XSync(mDisplay, False);
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(mDisplay, window, &a))
-      return false;
-    XImage* image = XGetImage(mDisplay, window, 0, 0, static_cast<unsigned>(a.width),
-                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (!image)
-      return false;
-    w = a.width;
-    h = a.height;
-    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        pixels[static_cast<size_t>(y * w + x)] = static_cast<unsigned int>(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
-    return true;
-  }
-
-private:
-  Display* mDisplay = nullptr;
-  ::Window mWindow = 0;
 };
 
 class VST2EditorTest : public ::testing::Test
@@ -218,7 +143,7 @@ protected:
     return calls;
   }
 
-  CHostWindow mWindow;
+  CX11ParentWindow mWindow;
   CFakeVST2Host mHost;
   CWindowPlug* mPlug = nullptr;
   IPlugVST2* mWrapper = nullptr;
@@ -313,12 +238,16 @@ TEST_F(VST2EditorTest, EffEditIdlePresentsWhatChanged)
 TEST_F(VST2EditorTest, ClicksAndDragsChangeParametersAndTheHostRecordsTheGestures)
 {
   ASSERT_NO_FATAL_FAILURE(Open());
-  // A switch the host may not automate: the value changes, the host records
-  // no edit of it.
+  // A switch the host may not automate: the value changes and reaches the
+  // host as the value alone, no edit it would record, then a display update.
   ASSERT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 0.0);
   ASSERT_EQ(Xdo({"mousemove", "--window", ChildText(), std::to_string(kADX), std::to_string(kADY), "click", "1"}), 0);
   EXPECT_DOUBLE_EQ(mPlug->GetParam(kParamAD)->Value(), 1.0);
-  EXPECT_TRUE(CallsFor(kParamAD).empty());
+  const std::vector<SHostCall> ad = CallsFor(kParamAD);
+  ASSERT_EQ(ad.size(), 1u);
+  EXPECT_EQ(ad[0].mOpcode, audioMasterAutomate);
+  EXPECT_EQ(ad[0].mOpt, 1.0f);
+  EXPECT_GE(mHost.Count(audioMasterUpdateDisplay), 1);
 
   // A knob drag: begin, automate the values, end, on the host's UI thread.
   const double before = mPlug->GetParam(kParamGain)->Value();

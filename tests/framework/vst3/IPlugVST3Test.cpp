@@ -76,7 +76,7 @@ public:
       throw std::runtime_error("no state");
     chunk.PutTag("TST1");
     for (int i = 0; i < NParams(); ++i)
-      chunk.PutDouble(GetParam(i)->Value());
+      chunk.PutDouble(GetStateValue(i));
     return true;
   }
 
@@ -303,6 +303,18 @@ TEST_F(IPlugVST3Test, DeliversEachQueuesLastValueBeforeTheBlock)
   EXPECT_EQ(mPlug->mCalls.size(), 1u);
 }
 
+TEST_F(IPlugVST3Test, ControllerWritesReachTheOpenEditor)
+{
+  TestEditorUI editor;
+  mPlug->SetHasUI(true);
+  mPlug->mMakeGraphicsFunc = [&] { return editor.MakeView(); };
+  ASSERT_TRUE(mPlug->OpenUI());
+  editor.mDelegateValues.clear();
+  EXPECT_EQ(mWrapper->setParamNormalized(0, 0.3), kResultOk);
+  EXPECT_EQ(editor.mDelegateValues, (std::vector<std::pair<int, double>>{{0, 0.3}}));
+  mPlug->CloseUI();
+}
+
 TEST_F(IPlugVST3Test, ReadOnlyParameterRefusesTheHostsWrites)
 {
   TestEditorUI editor;
@@ -457,12 +469,97 @@ TEST_F(IPlugVST3Test, ControllerKeepsTheValuesTheHostSets)
   ASSERT_EQ(Process(8), kResultOk);
   EXPECT_NEAR(mWrapper->getParamNormalized(0), 0.3, 1e-12);
 
-  // A restored state replaces the copy, bypass included.
+  // A restored state replaces the copy, bypass included. The state saved
+  // holds the host's values, which no block carried.
   const std::vector<uint8_t> saved = Save();
   mWrapper->setParamNormalized(0, 0.9);
+  mWrapper->setParamNormalized(IPlugVST3::kBypassParamID, 0.0);
   ASSERT_EQ(Restore(saved), kResultOk);
-  EXPECT_EQ(mWrapper->getParamNormalized(0), 0.5);
-  EXPECT_EQ(mWrapper->getParamNormalized(IPlugVST3::kBypassParamID), 0.0);
+  EXPECT_NEAR(mWrapper->getParamNormalized(0), 0.3, 1e-12);
+  EXPECT_EQ(mWrapper->getParamNormalized(IPlugVST3::kBypassParamID), 1.0);
+  EXPECT_TRUE(mWrapper->GetBypassed());
+}
+
+// The state holds, for each parameter and the bypass, the newest value the
+// host gave: through the controller, or carried by a block, whichever came
+// last; a restore or the plug-in's own change supersedes what the host set
+// before it. The processor itself takes the host's values from blocks only.
+TEST_F(IPlugVST3Test, StateHoldsTheHostsNewestValue)
+{
+  constexpr Vst::ParamID kBypass = IPlugVST3::kBypassParamID;
+  struct SStep
+  {
+    char mKind; // 'c' controller, 'b' block, 'r' restore the start's state, 'u' plug-in on the UI thread
+    Vst::ParamID mId = 0;
+    double mValue = 0.0;
+  };
+  struct SCase
+  {
+    const char* mName;
+    std::vector<SStep> mSteps;
+    double mGain;    // normalised value of parameter 0 in the saved state
+    int32_t mBypass; // the saved bypass flag
+  };
+  const SCase cases[] = {
+    {"controller, no block", {{'c', 0, 0.3}}, 0.3, 0},
+    {"bypass on the controller", {{'c', kBypass, 1.0}}, 0.5, 1},
+    {"a later block wins", {{'c', 0, 0.3}, {'b', 0, 0.6}}, 0.6, 0},
+    {"a later controller value wins", {{'b', 0, 0.6}, {'c', 0, 0.3}}, 0.3, 0},
+    {"a block of another value", {{'c', 0, 0.3}, {'b', kBypass, 1.0}}, 0.3, 1},
+    {"a block the plug-in answers", {{'c', 0, 0.3}, {'b', 1, 0.0}}, 0.75, 0},
+    {"restore, then the host", {{'c', 0, 0.9}, {'r'}, {'c', 0, 0.3}}, 0.3, 0},
+    {"the host, then restore", {{'c', 0, 0.3}, {'c', kBypass, 1.0}, {'r'}}, 0.5, 0},
+    {"the plug-in's own change", {{'c', 0, 0.3}, {'u', 0, 0.75}}, 0.75, 0},
+    {"bypass carried by a block", {{'c', kBypass, 1.0}, {'b', kBypass, 0.0}}, 0.5, 0},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    Make("Test Host");
+    Prepare();
+    const std::vector<uint8_t> start = Save();
+    for (const SStep& step : c.mSteps)
+    {
+      switch (step.mKind)
+      {
+      case 'c': ASSERT_EQ(mWrapper->setParamNormalized(step.mId, step.mValue), kResultOk); break;
+      case 'b': ASSERT_EQ(Process(8, {{step.mId, 0, step.mValue}}), kResultOk); break;
+      case 'r': ASSERT_EQ(Restore(start), kResultOk); break;
+      case 'u': mPlug->SetParameterValue(static_cast<int>(step.mId), step.mValue); break;
+      }
+    }
+    const double processorGain = mPlug->GetParam(0)->Value();
+    const bool processorBypass = mWrapper->GetBypassed();
+    const std::vector<uint8_t> saved = Save();
+    ASSERT_EQ(saved.size(), 4u + 3 * 8 + 4);
+    double gain = 0.0;
+    std::memcpy(&gain, saved.data() + 4, 8);
+    int32_t bypass = -1;
+    std::memcpy(&bypass, saved.data() + saved.size() - 4, 4);
+    EXPECT_EQ(gain, mPlug->GetParam(0)->FromNormalized(c.mGain));
+    EXPECT_EQ(bypass, c.mBypass);
+    // Saving changes nothing the processor holds.
+    EXPECT_EQ(mPlug->GetParam(0)->Value(), processorGain);
+    EXPECT_EQ(mWrapper->GetBypassed(), processorBypass);
+  }
+}
+
+// With no block in between, the processor has not taken the controller's
+// value: neither its parameter nor its handler saw it, yet the save holds it.
+TEST_F(IPlugVST3Test, SaveAfterAControllerWriteLeavesTheProcessorAlone)
+{
+  Prepare();
+  mPlug->mCalls.clear();
+  ASSERT_EQ(mWrapper->setParamNormalized(0, 0.25), kResultOk);
+  ASSERT_EQ(mWrapper->setParamNormalized(IPlugVST3::kBypassParamID, 1.0), kResultOk);
+  const std::vector<uint8_t> saved = Save();
+  EXPECT_EQ(mPlug->GetParam(0)->Value(), 0.0);
+  EXPECT_FALSE(mWrapper->GetBypassed());
+  EXPECT_TRUE(mPlug->mCalls.empty());
+  Make("Test Host");
+  ASSERT_EQ(Restore(saved), kResultOk);
+  EXPECT_EQ(mPlug->GetParam(0)->Value(), -12.0);
+  EXPECT_TRUE(mWrapper->GetBypassed());
 }
 
 TEST_F(IPlugVST3Test, ChannelsFollowEachBlock)
@@ -561,6 +658,23 @@ TEST_F(IPlugVST3Test, SetUpActivationAndProcessingResetTheDSPAndRunTheIdleStep)
   EXPECT_EQ(mPlug->mIdles, idles + 2);
   Restore(Save());
   EXPECT_EQ(mPlug->mIdles, idles + 3);
+}
+
+// The processing set-up's mode says whether the host renders offline, until
+// the host sets processing up again.
+TEST_F(IPlugVST3Test, OfflineSetUpMarksThePlugInAsRenderingOffline)
+{
+  const std::pair<int32, bool> modes[] = {
+    {Vst::kOffline, true}, {Vst::kRealtime, false}, {Vst::kOffline, true}, {Vst::kPrefetch, false}};
+  for (const auto& [mode, offline] : modes)
+  {
+    SCOPED_TRACE(mode);
+    Vst::ProcessSetup setup{mode, Vst::kSample64, 64, 48000.0};
+    ASSERT_EQ(mWrapper->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(mWrapper->setActive(true), kResultOk);
+    ASSERT_EQ(Process(8), kResultOk);
+    EXPECT_EQ(mPlug->GetRenderingOffline(), offline);
+  }
 }
 
 TEST_F(IPlugVST3Test, StateIsTheChunkThenTheBypassFlag)
