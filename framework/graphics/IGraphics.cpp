@@ -93,14 +93,19 @@ IGraphics::~IGraphics()
   if (mSurface) cairo_surface_destroy(mSurface);
 }
 
+int IGraphics::ScaledPixels(int units, float scale)
+{
+  return static_cast<int>(std::lround(units * (scale > 0.0f ? scale : 1.0f)));
+}
+
 int IGraphics::PixelWidth() const
 {
-  return static_cast<int>(std::lround(mWidth * mDrawScale));
+  return ScaledPixels(mWidth, mDrawScale);
 }
 
 int IGraphics::PixelHeight() const
 {
-  return static_cast<int>(std::lround(mHeight * mDrawScale));
+  return ScaledPixels(mHeight, mDrawScale);
 }
 
 void IGraphics::CreateSurface()

@@ -78,6 +78,10 @@ public:
   float GetDrawScale() const override { return mDrawScale; }
   int PixelWidth() const;
   int PixelHeight() const;
+  // Pixels of `units` editor units at draw scale `scale`, as PixelWidth and
+  // PixelHeight count them (a scale that is not positive counts as 1). Any
+  // thread.
+  static int ScaledPixels(int units, float scale);
   IRECT GetBounds() const { return IRECT(0.0f, 0.0f, static_cast<float>(mWidth), static_cast<float>(mHeight)); }
   int FPS() const { return mFPS; }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH);
