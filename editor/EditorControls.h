@@ -9,6 +9,7 @@
 // -1; controls bound to a parameter hand their value to the delegate, which
 // informs the host. Threads: UI thread only, like every control.
 
+#include "editor/PluginInfo.h"
 #include "framework/graphics/IControl.h"
 
 #include <array>
@@ -209,8 +210,8 @@ public:
 
   int mRescaleSizeTag = -1;
   int mDblClickSizeTag = -1;
-  int mRescaleScaleTag = 20;
-  int mDblClickScaleTag = 21;
+  int mRescaleScaleTag = kTagScaleFromEditor;
+  int mDblClickScaleTag = kTagResetGUIScale;
   int mSizingMode = 2;
   float mDrawOffsetX = 0.0f;
   float mDrawOffsetY = 0.0f;

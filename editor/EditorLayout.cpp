@@ -2,54 +2,17 @@
 
 #include "editor/EditorControls.h"
 #include "editor/IBInfoMenuNX.h"
+#include "editor/PluginInfo.h"
+#include "framework/os/CodePage.h"
 #include "resources/Artwork.h"
 #include "resources/Fonts.h"
 
 namespace
 {
-// Parameters and action tags the layout binds (the plug-in's configuration
-// holds the same numbers).
-enum
-{
-  kGUIScale = 0,
-  kTooltips = 1,
-  kActivity = 2,
-  kRefMode = 3,
-  kADMode = 4,
-  kGain = 5,
-  kMix = 6,
-  kResetPeak = 7,
-  kMatchPeak = 8,
-  kUpdateCheck = 9,
-};
-enum
-{
-  kTagUpdate = 12,
-  kTagSaveDefault = 16,
-  kTagLoadFingerprint = 23,
-  kTagSaveFingerprint = 24,
-  kTagLoadReference = 25,
-  kTagSaveReference = 26,
-};
-
 const IText kRefKnobStyle(14.0f, IColor(255, 0, 0, 0), "Roboto-Regular");
 const IText kMixGainStyle(15.0f, IColor(255, 255, 255, 255), "Verdana Bold");
 const IText kReferenceStyle(14.0f, IColor(255, 125, 124, 123), "Verdana Bold", EAlign::Near);
 const IText kPeakStyle(16.0f, IColor(255, 101, 97, 86), "Verdana Bold");
-
-// Number of bytes of the UTF-8 sequence starting at s[i]; an invalid or cut
-// sequence counts as one byte (one character).
-size_t SequenceLength(const std::string& s, size_t i)
-{
-  const auto c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size())
-    return 1;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-      return 1;
-  return n;
-}
 } // namespace
 
 const SResourceTable& EditorResources()
@@ -69,7 +32,7 @@ std::string ReferenceDisplayText(const std::string& referenceName)
 {
   const std::string text = "Custom Style: " + referenceName;
   std::vector<size_t> starts;
-  for (size_t i = 0; i < text.size(); i += SequenceLength(text, i))
+  for (size_t i = 0; i < text.size(); i += UTF8CharLength(text, i))
     starts.push_back(i);
   if (starts.size() <= 45)
     return text;
@@ -90,6 +53,8 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
   g.LoadFont("Verdana Bold", "DejaVuSans-Bold.ttf");
   g.AttachTextEntryControl();
   g.AttachPopupMenuControl();
+  // Multi-touch stays off whatever the platform answers; the query is kept
+  // so the set-up asks the graphics layer what it asks on every platform.
   (void)g.PlatformSupportsMultiTouch();
   g.EnableMouseOver(true);
   g.SetSizeConstraints(args.mMinWidth, args.mMaxWidth, args.mMinHeight, args.mMaxHeight);
@@ -103,7 +68,7 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
   };
 
   // Rows 1-3: the "GUI" parameters no visible control shows.
-  for (const int p : {kGUIScale, kTooltips, kUpdateCheck})
+  for (const int p : {kParamGUIScale, kParamTooltips, kParamOnlineUpdateCheck})
     attach(new IVParameterControlHiddenNX(IRECT(), p));
 
   // Row 4: the grip; attaching it reports the scale once (tag 20).
@@ -113,29 +78,29 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
 
   attach(new IBBitmapControlNX(0, 0, g.LoadBitmap("background.png", 1)));
   attach(new IBInfoMenuNX(g.LoadBitmap("pluginmenu.png", 2), args.mDataFolder, args.mChangelogURL, {},
-                          {kTagSaveDefault}, {"Save to default"}, args.mExtraParams, args.mExtraParamTagBase),
+                          {kTagSaveDefaultPreset}, {"Save to default"}, args.mExtraParams, args.mExtraParamTagBase),
          "Plugin info and options", kMenuControlTag);
-  attach(new IBUpdateControlNX(64, 372, g.LoadBitmap("iconupdateavailable.png", 2), kTagUpdate),
+  attach(new IBUpdateControlNX(64, 372, g.LoadBitmap("iconupdateavailable.png", 2), kTagCheckForUpdate),
          "Click to check for updates");
   idx.mUpdateIndicator = last();
 
   const IBitmap act1 = g.LoadBitmap("act_but1.png", 2);
   const IBitmap act2 = g.LoadBitmap("act_but2.png", 2);
   const IBitmap act3 = g.LoadBitmap("act_but3.png", 2);
-  attach(new IBRadioButtonsControl3(IRECT(66, 229, 292, 293), kActivity, IRECT(66, 229, 130, 293), act1,
+  attach(new IBRadioButtonsControl3(IRECT(66, 229, 292, 293), kParamActivityState, IRECT(66, 229, 130, 293), act1,
                                     IRECT(147, 229, 211, 293), act2, IRECT(228, 229, 292, 293), act3),
          "Activity state");
   // "Reference mode" is not a stepped parameter: a drag moves the knob
   // continuously and the parameter handler rounds to the nearest mode.
-  attach(new IBKnobMultiControlNX(319, 219, kRefMode, g.LoadBitmap("tune_but_a.png", 5), kRefKnobStyle,
+  attach(new IBKnobMultiControlNX(319, 219, kParamReferenceMode, g.LoadBitmap("tune_but_a.png", 5), kRefKnobStyle,
                                   IColor(255, 0, 0, 0), 4.0, true, false, false, 0.0f),
          "Reference mode");
-  attach(new IBSwitchControlNX(198, 180, g.LoadBitmap("ad_but.png", 2), kADMode), "AD mode");
+  attach(new IBSwitchControlNX(198, 180, g.LoadBitmap("ad_but.png", 2), kParamADMode), "AD mode");
   const IBitmap small = g.LoadBitmap("tune_but_small.png", 101);
-  attach(new IBKnobMultiControlNX(429, 227, kMix, small, kMixGainStyle, IColor(191, 36, 36, 36), 4.0, false, true,
+  attach(new IBKnobMultiControlNX(429, 227, kParamMix, small, kMixGainStyle, IColor(191, 36, 36, 36), 4.0, false, true,
                                   true, 0.0f),
          "Mix");
-  attach(new IBKnobMultiControlNX(523, 227, kGain, small, kMixGainStyle, IColor(191, 36, 36, 36), 4.0, false, true,
+  attach(new IBKnobMultiControlNX(523, 227, kParamGain, small, kMixGainStyle, IColor(191, 36, 36, 36), 4.0, false, true,
                                   true, 0.0f),
          "Gain");
 
@@ -152,8 +117,8 @@ void LayoutEditorControls(IGraphics& g, const SEditorLayoutArgs& args, SEditorIn
   IControl* peak = attach(new IVTextControlNX(IRECT(478, 355, 539, 390), "-144.0", kPeakStyle, COLOR_TRANSPARENT));
   peak->SetIgnoreMouse(false);
   idx.mPeakText = last();
-  attach(new IBPushControlHiddenNX(IRECT(478, 355, 539, 390), kResetPeak), "Max. peak, click to reset");
-  attach(new IBPushControlNX(401, 356, g.LoadBitmap("match.png", 2), kMatchPeak), "Match gain to max peak");
+  attach(new IBPushControlHiddenNX(IRECT(478, 355, 539, 390), kParamResetPeakMax), "Max. peak, click to reset");
+  attach(new IBPushControlNX(401, 356, g.LoadBitmap("match.png", 2), kParamMatchPeakMax), "Match gain to max peak");
   attach(new IBBitmapControlNX(189, 44, g.LoadBitmap("tune_box.png", 3)));
   idx.mTuneBox = last();
   attach(new IBBitmapControlNX(189, 44, g.LoadBitmap("tune_needle.png", 5)));

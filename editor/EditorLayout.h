@@ -5,6 +5,7 @@
 //
 // Threads: UI thread (the graphics context's).
 
+#include "editor/PluginInfo.h"
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/IResources.h"
 
@@ -29,7 +30,8 @@ struct SEditorLayoutArgs
   // size (the configuration's).
   float mMinScale = 0.5f;
   float mMaxScale = 3.0f;
-  int mMinWidth = 325, mMaxWidth = 1300, mMinHeight = 235, mMaxHeight = 940;
+  int mMinWidth = velmora::kEditorMinWidth, mMaxWidth = velmora::kEditorMaxWidth;
+  int mMinHeight = velmora::kEditorMinHeight, mMaxHeight = velmora::kEditorMaxHeight;
   // The custom reference's name as the row is created.
   std::string mReferenceName = "(None)";
 };

@@ -5,6 +5,7 @@
 //
 // Threads: UI thread only (mouse events, the popup and its answer).
 
+#include "editor/PluginInfo.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IPopupMenu.h"
 
@@ -45,14 +46,14 @@ public:
   std::string mDataFolder;
   IPopupMenu mMenu;
   IPopupMenu* mParamSubmenu = nullptr;
-  int mAboutTag = 11;
-  int mUpdateTag = 12;
-  int mTooltipsParam = 1;
+  int mAboutTag = kTagAbout;
+  int mUpdateTag = kTagCheckForUpdate;
+  int mTooltipsParam = kParamTooltips;
   int mAutoUpdateParam = -1;
   int mParamSubmenuParam = -1;
   int mResetSizeTag = -1;
-  int mResetScaleTag = 21;
-  int mMinScaleTag = 22;
+  int mResetScaleTag = kTagResetGUIScale;
+  int mMinScaleTag = kTagMinGUIScale;
   std::vector<int> mToggleParams;
   int mAboutItem = -1, mUpdateItem = -1, mManualItem = -1, mChangelogItem = -1, mDataFolderItem = -1,
       mTooltipsItem = -1, mAutoUpdateItem = -1, mResetSizeItem = -1, mResetScaleItem = -1, mMinScaleItem = -1;

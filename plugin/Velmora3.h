@@ -132,22 +132,24 @@ public:
   // Refused in "Capture"; failures go to the pending message box.
   void RunFileAction(int tag, const std::string& path);
   // Read a fingerprint / reference file whole into temporaries and, only when
-  // it is valid, commit it into `curve` under mDSPLock with the state it
-  // brings (fingerprint: valid capture; reference: name and valid custom
-  // reference) and rebuild the filter. A failed check leaves its message
-  // ("Wrong File Type", "Wrong File Version", "Wrong File") in the pending
-  // box; a file that cannot be opened returns false without a message (the
-  // caller reports the path). `curve` is the capture or the reference curve.
+  // it is valid, commit it into `curve` through mDSP.EditCurves (under
+  // mCurveLock) with the state it brings (fingerprint: valid capture;
+  // reference: name and valid custom reference) and rebuild the filter. A
+  // failed check leaves its message ("Wrong File Type", "Wrong File
+  // Version", "Wrong File") in the pending box; a file that cannot be
+  // opened returns false without a message (the caller reports the path).
+  // `curve` is the capture or the reference curve.
   bool LoadFingerprintFile(const std::string& path, SCurve& curve);
   bool LoadReferenceFile(const std::string& path, SCurve& curve);
   // Analyses the audio file whole; mJobMessage gets the result text. The
   // analyser is set only on success.
   SAudioAnalysis ConvertWav2Capture(const std::string& path);
   // The deferred jobs: analyse the audio file and, on success, commit its band
-  // magnitudes into `curve` (capture / reference) under mDSPLock and rebuild
-  // the filter. A job that finds the plug-in in "Capture" refuses ("Capture
-  // running", title "Error Load", in the pending box) and leaves mJobMessage
-  // empty; otherwise mJobMessage holds the result text.
+  // magnitudes into `curve` (capture / reference) through mDSP.EditCurves
+  // (under mCurveLock) and rebuild the filter. A job that finds the plug-in
+  // in "Capture" refuses ("Capture running", title "Error Load", in the
+  // pending box) and leaves mJobMessage empty; otherwise mJobMessage holds
+  // the result text.
   bool LoadFingerprintFromAudio(const std::string& path, SCurve& curve);
   bool LoadReferenceFromAudio(const std::string& path, SCurve& curve);
   // Writes "<base>.vlx", ".ref" and ".cpp" beside the audio file; true only
@@ -214,8 +216,9 @@ protected:
   };
   ECurveLoad LoadCurveFile(const std::string& path, ECurveFileKind kind, SCurve& curve);
   bool LoadCurveFromAudio(const std::string& path, SCurve& curve, ECurveFileKind kind);
-  // Commits a curve read from a file under mDSPLock, unless the plug-in is in
-  // "Capture" (then false, with "Capture running" under `refusalTitle`).
+  // Commits a curve read from a file through mDSP.EditCurves (under
+  // mCurveLock), unless the plug-in is in "Capture" (then false, with
+  // "Capture running" under `refusalTitle`).
   // mFreq is replaced only when `freq` is given.
   bool CommitLoadedCurve(SCurve& curve, ECurveFileKind kind, const std::vector<double>& mag,
                          const std::vector<double>* freq, const std::string& path, const char* refusalTitle);

@@ -13,9 +13,10 @@
 
 void Velmora3::InitGraphicsFuncs()
 {
+  mEditorScaleFunc = [this] { return static_cast<float>(mGUIScale.load()); };
   mMakeGraphicsFunc = [this]() -> std::unique_ptr<IEditorUI> {
     auto g = std::make_unique<IGraphics>(*this, velmora::kEditorWidth, velmora::kEditorHeight, 60,
-                                         static_cast<float>(mGUIScale.load()));
+                                         mEditorScaleFunc());
     g->SetUrlOpener(&mUrlOpener);
     return g;
   };

@@ -88,6 +88,11 @@ public:
   using LayoutFunc = std::function<void(IEditorUI& ui)>;
   MakeGraphicsFunc mMakeGraphicsFunc;
   LayoutFunc mLayoutFunc;
+  // The draw scale mMakeGraphicsFunc makes its context at now (the plug-in's
+  // GUI scale); null: 1. With the configuration's editor size it gives a
+  // closed editor's size without making a context. Any thread.
+  using EditorScaleFunc = std::function<float()>;
+  EditorScaleFunc mEditorScaleFunc;
 
   // True when an editor is open afterwards (also when it already was).
   bool OpenUI();

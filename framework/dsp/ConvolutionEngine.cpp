@@ -491,7 +491,6 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   const SLevelFilter& filter = st.mActive->mLevels[index];
   const int block = level.mBlock;
   const int n = level.mSize;
-  const int half = level.mCap / 2;
   // Per pair: the products with older input blocks, the forward transform of
   // the newest block, its product (when the level starts at 2 B or B,
   // partition 0 takes it), the inverse transform, the output. The forward
@@ -501,11 +500,6 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
   // on then waits until that block completes, when the job is due.
   const bool newest = level.mDelayBlocks <= 2 && filter.mPartActive[0];
   const int ahead = level.mDelayBlocks == 1 ? 1 : 0;
-  float* re = level.mPartial;
-  float* im = level.mPartial + level.mCap;
-  float* stage = level.mStage;
-  float* halves = level.mHalves;
-  const float* w = level.mTwiddle;
   // Steps run while the work done is behind the target; past the first step
   // of a call, a step that would carry it beyond the target waits for the
   // next call, so no call does much more than its share. A due job finishes.
@@ -522,40 +516,20 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
     if (steps > 0 && !due && level.mJobDone + cost > target)
       break;
     ++steps;
-    const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
-    float* x = level.Spectrum(level.mFDL, level.Slot(-ahead), pair);
     switch (level.mJobStage)
     {
       case kJobOlderProducts:
-      {
-        // Output block mJob + 2 takes input block mJob + 2 - m - p with
-        // partition p; the terms come in the order of p. Block mJob is at
-        // age 0, so block mJob + 1 (m = 1, p = 0) is at age -1.
-        const int terms = CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 2);
-        const int firstOld = newest ? 1 : 0;
-        const int left = terms - firstOld - level.mJobTerm;
-        if (left > 0)
-        {
-          // A few terms at least: each call reads and writes the partial sum.
-          const double want = due ? left : std::floor((target - level.mJobDone) / (1.0 + kCallUnits / kMinTerms));
-          const int count = std::min(left, std::max(kMinTerms, static_cast<int>(want)));
-          const bool fresh = level.mJobTerm == 0;
-          MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, count,
-                   firstOld + level.mJobTerm);
-          level.mJobTerm += count;
-          level.mJobDone += count * (1.0 + kCallUnits / kMinTerms);
-        }
-        if (level.mJobTerm == terms - firstOld)
+        if (OlderProductsStep(level, filter, pair, newest ? 1 : 0, due, target))
           level.mJobStage = kJobConvertA;
         break;
-      }
       case kJobConvertA:
       case kJobConvertB:
       case kJobForwardA:
       case kJobForwardB:
       case kJobCombineA:
       case kJobCombineB:
-        ForwardStep(level, pair, (level.mJob + ahead - 1) * block, x, level.mJobStage - kJobConvertA);
+        ForwardStep(level, pair, (level.mJob + ahead - 1) * block, level.Spectrum(level.mFDL, level.Slot(-ahead), pair),
+                    level.mJobStage - kJobConvertA);
         level.mJobDone += cost;
         // A level too small to split does the whole transform in the first step.
         if (level.mJobStage != kJobCombineB && level.mSplit)
@@ -570,116 +544,162 @@ void WDL_ConvolutionEngine_Div::AdvanceJob(SLevel& level, size_t index, double t
         break;
       case kJobNewestProduct:
         if (newest)
-        {
-          CollectTerms(level, filter, pair, 0, 1, level.mDelayBlocks - 2);
-          const bool fresh = level.mJobTerm == 0;
-          MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, 1, 0);
-        }
+          NewestProductStep(level, filter, pair);
         level.mJobDone += cost;
         level.mJobStage = kJobGather;
         break;
       case kJobGather:
-        if (!level.mSplit)
-        {
-          // One inverse transform, and its second half is the output.
-          InverseToScratch(level, pair, re, im, st.InverseScratch());
-          const int64_t at = (level.mJob + 2) * block;
-          for (int side = 0; side < 2; ++side)
-          {
-            int stride;
-            const float* from = InverseOutput(pair, side, block, stride, st.InverseScratch());
-            float* to = st.Accum(2 * pair + side) + (at & (st.mAccumSize - 1));
-            for (int i = 0; i < block; ++i)
-              to[i] += from[i * stride];
-          }
-          level.mJobDone += cost;
-          level.mJobTerm = 0;
-          level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobOlderProducts;
-          break;
-        }
-        if (packed)
-        {
-          // Even bins to the first half, odd ones to the second; bin k > N/2
-          // is stored at half + N - k.
-          float* __restrict even = stage;
-          float* __restrict odd = stage + n;
-          const int q = n / 4;
-          for (int j = 0; j <= q; ++j)
-          {
-            even[2 * j] = re[2 * j];
-            even[2 * j + 1] = im[2 * j];
-          }
-          for (int j = q + 1; j < 2 * q; ++j)
-          {
-            even[2 * j] = re[half + n - 2 * j];
-            even[2 * j + 1] = im[half + n - 2 * j];
-          }
-          for (int j = 0; j < q; ++j)
-          {
-            odd[2 * j] = re[2 * j + 1];
-            odd[2 * j + 1] = im[2 * j + 1];
-          }
-          for (int j = q; j < 2 * q; ++j)
-          {
-            odd[2 * j] = re[half + n - 2 * j - 1];
-            odd[2 * j + 1] = im[half + n - 2 * j - 1];
-          }
-        }
-        level.mJobDone += cost;
-        level.mJobStage = kJobInverseA;
-        break;
       case kJobInverseA:
       case kJobInverseB:
-      {
-        const int side = level.mJobStage == kJobInverseB ? 1 : 0;
-        if (packed)
-        {
-          fftwf_execute_dft(level.mHalfInverse, reinterpret_cast<fftwf_complex*>(stage + side * n),
-                            reinterpret_cast<fftwf_complex*>(halves + side * n));
-        }
-        else
-        {
-          float* in = st.mComplexIn;
-          const float* r = re + side * half;
-          const float* i = im + side * half;
-          for (int k = 0; k <= n / 2; ++k)
-          {
-            in[2 * k] = r[k];
-            in[2 * k + 1] = i[k];
-          }
-          fftwf_execute_dft_c2r(level.mRealInverse, reinterpret_cast<fftwf_complex*>(in), halves + side * n);
-        }
+      case kJobOutput:
+        InverseStep(level, pair, level.mJobStage - kJobGather);
         level.mJobDone += cost;
-        level.mJobStage = side ? kJobOutput : kJobInverseB;
-        break;
-      }
-      default:
-      {
-        const int64_t at = (level.mJob + 2) * block;
-        float* left = st.Accum(2 * pair) + (at & (st.mAccumSize - 1));
-        float* right = st.Accum(2 * pair + 1) + (at & (st.mAccumSize - 1));
-        if (packed)
+        // A level too small to split does the inverse and the output in the first step.
+        if (level.mJobStage != kJobOutput && level.mSplit)
         {
-          AddSecondHalf(halves, halves + n, w, w + n / 2, left, right, block);
+          ++level.mJobStage;
+          break;
         }
-        else
-        {
-          for (int i = 0; i < block; ++i)
-          {
-            left[i] += halves[block + i];
-            right[i] += halves[n + block + i];
-          }
-        }
-        level.mJobDone += cost;
         level.mJobTerm = 0;
         level.mJobStage = ++level.mJobPair == st.mPairs ? kJobDone : kJobOlderProducts;
         break;
-      }
     }
   }
   SLevelWork& work = level.mWork;
   (due ? work.mDueSteps : work.mSpreadSteps) += steps;
   (due ? work.mDueUnits : work.mSpreadUnits) += level.mJobDone - doneBefore;
+}
+
+// Output block mJob + 2 takes input block mJob + 2 - m - p with partition p;
+// the terms come in the order of p. Block mJob is at age 0, so block
+// mJob + 1 (m = 1, p = 0) is at age -1. Term 0 is left to the newest
+// product when `firstOld` is 1. Returns true when no older term is left.
+bool WDL_ConvolutionEngine_Div::OlderProductsStep(SLevel& level, const SLevelFilter& filter, int pair, int firstOld,
+                                                  bool due, double target) noexcept
+{
+  float* re = level.mPartial;
+  float* im = level.mPartial + level.mCap;
+  const int terms = CollectTerms(level, filter, pair, 0, level.mParts, level.mDelayBlocks - 2);
+  const int left = terms - firstOld - level.mJobTerm;
+  if (left > 0)
+  {
+    // A few terms at least: each call reads and writes the partial sum.
+    const double want = due ? left : std::floor((target - level.mJobDone) / (1.0 + kCallUnits / kMinTerms));
+    const int count = std::min(left, std::max(kMinTerms, static_cast<int>(want)));
+    const bool fresh = level.mJobTerm == 0;
+    MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, count, firstOld + level.mJobTerm);
+    level.mJobTerm += count;
+    level.mJobDone += count * (1.0 + kCallUnits / kMinTerms);
+  }
+  return level.mJobTerm == terms - firstOld;
+}
+
+// The product of the newest block with partition 0, added to the older ones.
+void WDL_ConvolutionEngine_Div::NewestProductStep(SLevel& level, const SLevelFilter& filter, int pair) noexcept
+{
+  float* re = level.mPartial;
+  float* im = level.mPartial + level.mCap;
+  CollectTerms(level, filter, pair, 0, 1, level.mDelayBlocks - 2);
+  const bool fresh = level.mJobTerm == 0;
+  MacTerms(level, pair, re, im, fresh ? nullptr : re, fresh ? nullptr : im, 1, 0);
+}
+
+// Step 0 gathers the partial sum's bins for the half transforms, steps 1 and
+// 2 transform the halves back, step 3 adds the second half of the result to
+// output block mJob + 2 (a level whose transforms are not split does it all
+// in step 0).
+void WDL_ConvolutionEngine_Div::InverseStep(SLevel& level, int pair, int step) noexcept
+{
+  SStorage& st = *mStore;
+  const int block = level.mBlock;
+  const int n = level.mSize;
+  const int half = level.mCap / 2;
+  const bool packed = st.mActive->mPacked[static_cast<size_t>(pair)];
+  const float* re = level.mPartial;
+  const float* im = level.mPartial + level.mCap;
+  float* stage = level.mStage;
+  float* halves = level.mHalves;
+  const float* w = level.mTwiddle;
+  const int64_t at = (level.mJob + 2) * block;
+  if (!level.mSplit)
+  {
+    if (step != 0)
+      return;
+    // One inverse transform, and its second half is the output.
+    InverseToScratch(level, pair, re, im, st.InverseScratch());
+    for (int side = 0; side < 2; ++side)
+    {
+      int stride;
+      const float* from = InverseOutput(pair, side, block, stride, st.InverseScratch());
+      float* to = st.Accum(2 * pair + side) + (at & (st.mAccumSize - 1));
+      for (int i = 0; i < block; ++i)
+        to[i] += from[i * stride];
+    }
+    return;
+  }
+  if (step == 0)
+  {
+    if (!packed)
+      return;
+    // Even bins to the first half, odd ones to the second; bin k > N/2
+    // is stored at half + N - k.
+    float* __restrict even = stage;
+    float* __restrict odd = stage + n;
+    const int q = n / 4;
+    for (int j = 0; j <= q; ++j)
+    {
+      even[2 * j] = re[2 * j];
+      even[2 * j + 1] = im[2 * j];
+    }
+    for (int j = q + 1; j < 2 * q; ++j)
+    {
+      even[2 * j] = re[half + n - 2 * j];
+      even[2 * j + 1] = im[half + n - 2 * j];
+    }
+    for (int j = 0; j < q; ++j)
+    {
+      odd[2 * j] = re[2 * j + 1];
+      odd[2 * j + 1] = im[2 * j + 1];
+    }
+    for (int j = q; j < 2 * q; ++j)
+    {
+      odd[2 * j] = re[half + n - 2 * j - 1];
+      odd[2 * j + 1] = im[half + n - 2 * j - 1];
+    }
+    return;
+  }
+  if (step < 3)
+  {
+    const int side = step - 1;
+    if (!packed)
+    {
+      float* in = st.mComplexIn;
+      const float* r = re + side * half;
+      const float* i = im + side * half;
+      for (int k = 0; k <= n / 2; ++k)
+      {
+        in[2 * k] = r[k];
+        in[2 * k + 1] = i[k];
+      }
+      fftwf_execute_dft_c2r(level.mRealInverse, reinterpret_cast<fftwf_complex*>(in), halves + side * n);
+      return;
+    }
+    fftwf_execute_dft(level.mHalfInverse, reinterpret_cast<fftwf_complex*>(stage + side * n),
+                      reinterpret_cast<fftwf_complex*>(halves + side * n));
+    return;
+  }
+  float* left = st.Accum(2 * pair) + (at & (st.mAccumSize - 1));
+  float* right = st.Accum(2 * pair + 1) + (at & (st.mAccumSize - 1));
+  if (packed)
+  {
+    AddSecondHalf(halves, halves + n, w, w + n / 2, left, right, block);
+    return;
+  }
+  for (int i = 0; i < block; ++i)
+  {
+    left[i] += halves[block + i];
+    right[i] += halves[n + block + i];
+  }
 }
 
 // Steps 0 and 1 bring the first and second B of the 2 B samples from `from`

@@ -182,7 +182,11 @@ private:
   void CompleteBlocks() noexcept;
   void StartJob(SLevel& level, size_t index) noexcept;
   void AdvanceJob(SLevel& level, size_t index, double target) noexcept;
+  bool OlderProductsStep(SLevel& level, const SLevelFilter& filter, int pair, int firstOld, bool due,
+                         double target) noexcept;
   void ForwardStep(SLevel& level, int pair, int64_t from, float* x, int step) noexcept;
+  void NewestProductStep(SLevel& level, const SLevelFilter& filter, int pair) noexcept;
+  void InverseStep(SLevel& level, int pair, int step) noexcept;
   void TransformHistory(SLevel& level, int pair, int64_t from, int filled, float* re, float* im) noexcept;
   void ConvertHistory(const SLevel& level, int pair, int64_t from, int filled, const SPairBuffers& to) noexcept;
   void ForwardPair(const SLevel& level, int pair, float* re, float* im, const SPairBuffers& from) noexcept;

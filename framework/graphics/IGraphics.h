@@ -45,7 +45,7 @@ enum class EUIResizerMode
 class IGraphics : public IEditorUI
 {
 public:
-  // Frames of the frame clock before a hovered control's tooltip shows.
+  // Milliseconds of the frame clock before a hovered control's tooltip shows.
   static constexpr double kTooltipDelayMs = 600.0;
 
   IGraphics(IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.0f);
@@ -78,6 +78,10 @@ public:
   float GetDrawScale() const override { return mDrawScale; }
   int PixelWidth() const;
   int PixelHeight() const;
+  // Pixels of `units` editor units at draw scale `scale`, as PixelWidth and
+  // PixelHeight count them (a scale that is not positive counts as 1). Any
+  // thread.
+  static int ScaledPixels(int units, float scale);
   IRECT GetBounds() const { return IRECT(0.0f, 0.0f, static_cast<float>(mWidth), static_cast<float>(mHeight)); }
   int FPS() const { return mFPS; }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH);

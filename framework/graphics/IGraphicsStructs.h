@@ -45,13 +45,17 @@ struct IBlend
 enum class EAlign { Near, Center, Far };
 enum class EVAlign { Top, Middle, Bottom };
 
+// The font id of a text style that names none, and of the overlays' and
+// tooltips' texts; the editor loads a font under this id.
+inline constexpr const char* kDefaultFont = "Roboto-Regular";
+
 // A text style. mSize is in editor units (the em size); mFont is the id given
 // to IGraphics::LoadFont.
 struct IText
 {
   float mSize = 14.0f;
   IColor mFGColor = COLOR_BLACK;
-  std::string mFont = "Roboto-Regular";
+  std::string mFont = kDefaultFont;
   EAlign mAlign = EAlign::Center;
   EVAlign mVAlign = EVAlign::Middle;
   float mAngle = 0.0f;
@@ -59,7 +63,7 @@ struct IText
   IColor mTextEntryFGColor = COLOR_BLACK;
 
   IText() = default;
-  IText(float size, IColor color, const char* font = "Roboto-Regular", EAlign align = EAlign::Center,
+  IText(float size, IColor color, const char* font = kDefaultFont, EAlign align = EAlign::Center,
         EVAlign valign = EVAlign::Middle)
     : mSize(size), mFGColor(color), mFont(font), mAlign(align), mVAlign(valign)
   {

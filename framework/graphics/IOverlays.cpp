@@ -1,6 +1,7 @@
 #include "framework/graphics/IOverlays.h"
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/os/CodePage.h"
 #include "parameters/IParam.h"
 
 #include <algorithm>
@@ -17,34 +18,30 @@ constexpr float kMenuPadding = 22.0f;
 
 IText MenuText(EAlign align = EAlign::Near)
 {
-  return IText(kMenuFontSize, kItemTextColor, "Roboto-Regular", align, EVAlign::Middle);
+  return IText(kMenuFontSize, kItemTextColor, kDefaultFont, align, EVAlign::Middle);
 }
 
-// Number of UTF-8 characters in `s`.
+// Number of characters in `s`, a malformed byte counting as one.
 int Utf8Length(const std::string& s)
 {
   int n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
+  for (size_t pos = 0; pos < s.size(); pos += UTF8CharLength(s, pos))
+    ++n;
   return n;
 }
 
 size_t PrevCharStart(const std::string& s, size_t pos)
 {
-  if (pos == 0) return 0;
-  --pos;
-  while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-    --pos;
-  return pos;
+  size_t start = 0;
+  for (size_t next = 0; next < pos && next < s.size(); next += UTF8CharLength(s, next))
+    start = next;
+  return start;
 }
 
 size_t NextCharStart(const std::string& s, size_t pos)
 {
   if (pos >= s.size()) return s.size();
-  ++pos;
-  while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-    ++pos;
-  return pos;
+  return pos + UTF8CharLength(s, pos);
 }
 } // namespace
 
@@ -510,7 +507,7 @@ std::vector<std::string> IMessageBoxControl::WrappedLines() const
 {
   std::vector<std::string> lines;
   if (mQueue.empty()) return lines;
-  const IText text(13.0f, kItemTextColor, "Roboto-Regular", EAlign::Near, EVAlign::Top);
+  const IText text(13.0f, kItemTextColor, kDefaultFont, EAlign::Near, EVAlign::Top);
   auto width = [&](const std::string& s) {
     IRECT r(0, 0, 4000, 100);
     return mGraphics->MeasureText(text, s.c_str(), r);
@@ -599,10 +596,10 @@ void IMessageBoxControl::Draw(IGraphics& g)
   g.FillRoundRect(IColor(90, 0, 0, 0), box.GetTranslated(3.0f, 4.0f), 6.0f);
   g.FillRoundRect(IColor(255, 40, 42, 47), box, 6.0f);
   g.DrawRoundRect(kFrameColor, box, 6.0f);
-  const IText caption(14.0f, COLOR_WHITE, "Roboto-Regular", EAlign::Near, EVAlign::Middle);
+  const IText caption(14.0f, COLOR_WHITE, kDefaultFont, EAlign::Near, EVAlign::Middle);
   g.DrawText(caption, mQueue.front().mCaption.c_str(), IRECT(box.L + 16.0f, box.T + 6.0f, box.R - 16.0f, box.T + 28.0f));
   g.DrawLine(kFrameColor, box.L + 1.0f, box.T + 30.0f, box.R - 1.0f, box.T + 30.0f);
-  const IText body(13.0f, kItemTextColor, "Roboto-Regular", EAlign::Near, EVAlign::Top);
+  const IText body(13.0f, kItemTextColor, kDefaultFont, EAlign::Near, EVAlign::Top);
   float y = box.T + 38.0f;
   for (const std::string& line : WrappedLines())
   {

@@ -1,6 +1,7 @@
 #include "framework/graphics/X11Window.h"
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/os/CodePage.h"
 
 #include <cmath>
 
@@ -50,30 +51,6 @@ private:
   XErrorHandler mPrevious;
 };
 
-void AppendUTF8(std::string& out, unsigned long cp)
-{
-  if (cp < 0x80)
-    out += static_cast<char>(cp);
-  else if (cp < 0x800)
-  {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  else if (cp < 0x10000)
-  {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  else if (cp < 0x110000)
-  {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The key press of an X key symbol: a key the overlays know, or a printable
 // character; false for anything else (function keys, lone modifiers).
 bool KeyFromKeySym(KeySym sym, const char* latin1, int nLatin1, IKeyPress& key)
@@ -109,7 +86,8 @@ bool KeyFromKeySym(KeySym sym, const char* latin1, int nLatin1, IKeyPress& key)
   else if (nLatin1 == 1 && static_cast<unsigned char>(latin1[0]) >= 0x20 && latin1[0] != 0x7F)
     cp = static_cast<unsigned char>(latin1[0]); // keypad digits and signs
   if (cp == 0) return false;
-  AppendUTF8(key.mUtf8, cp);
+  // A code point UTF-8 cannot carry leaves the text empty: the overlays ignore it.
+  if (cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) AppendUTF8(key.mUtf8, static_cast<char32_t>(cp));
   return true;
 }
 } // namespace

@@ -17,35 +17,6 @@ constexpr std::array<char16_t, 32> kCP1252High = {
 constexpr bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Decodes one code point at in[pos]; advances pos. False on any malformation.
-bool DecodeUTF8(std::string_view in, size_t& pos, char32_t& cp)
-{
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(in[i]); };
-  const uint8_t b0 = byte(pos);
-  int extra = 0;
-  char32_t min = 0;
-  if (b0 < 0x80)
-  {
-    cp = b0;
-    pos += 1;
-    return true;
-  }
-  if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
-  else if (b0 >= 0xF0 && b0 <= 0xF4) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
-  else return false;
-  if (in.size() - pos <= static_cast<size_t>(extra)) return false;
-  for (int i = 1; i <= extra; ++i)
-  {
-    const uint8_t b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  pos += extra + 1;
-  return true;
-}
-
 // Decodes one code point at in[pos]; false on an unpaired surrogate.
 bool DecodeUTF16(std::u16string_view in, size_t& pos, char32_t& cp)
 {
@@ -74,6 +45,41 @@ char CodePointToCP1252(char32_t cp)
 }
 } // namespace
 
+size_t DecodeUTF8(std::string_view text, size_t pos, char32_t& cp)
+{
+  if (pos >= text.size()) return 0;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t b0 = byte(pos);
+  int extra = 0;
+  char32_t min = 0;
+  if (b0 < 0x80)
+  {
+    cp = b0;
+    return 1;
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
+  else if (b0 >= 0xE0 && b0 <= 0xEF) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
+  else if (b0 >= 0xF0 && b0 <= 0xF4) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
+  else return 0;
+  if (text.size() - pos <= static_cast<size_t>(extra)) return 0;
+  for (int i = 1; i <= extra; ++i)
+  {
+    const uint8_t b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return static_cast<size_t>(extra) + 1;
+}
+
+size_t UTF8CharLength(std::string_view text, size_t pos)
+{
+  if (pos >= text.size()) return 0;
+  char32_t cp = 0;
+  const size_t length = DecodeUTF8(text, pos, cp);
+  return length > 0 ? length : 1;
+}
+
 bool UTF8ToUTF16(std::string_view in, std::u16string& out)
 {
   out.clear();
@@ -82,7 +88,9 @@ bool UTF8ToUTF16(std::string_view in, std::u16string& out)
   for (size_t pos = 0; pos < in.size();)
   {
     char32_t cp = 0;
-    if (!DecodeUTF8(in, pos, cp)) return false;
+    const size_t length = DecodeUTF8(in, pos, cp);
+    if (length == 0) return false;
+    pos += length;
     if (cp >= 0x10000)
     {
       cp -= 0x10000;
@@ -189,7 +197,9 @@ bool IsValidUTF8(std::string_view text)
   for (size_t pos = 0; pos < text.size();)
   {
     char32_t cp = 0;
-    if (!DecodeUTF8(text, pos, cp)) return false;
+    const size_t length = DecodeUTF8(text, pos, cp);
+    if (length == 0) return false;
+    pos += length;
   }
   return true;
 }

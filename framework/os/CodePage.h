@@ -35,6 +35,19 @@ bool UTF8ToACP(std::string& out, std::string_view in);
 // Windows-1252 -> UTF-8, as the preset loaders need for the preset name.
 bool ACPToUTF8(std::string& out, std::string_view in);
 
+// The one UTF-8 decoder: the sequence at text[pos], by the rules above. Its
+// code point goes to `cp` and its length in bytes is returned; 0 when the
+// bytes at `pos` do not start a well-formed sequence (or `pos` is at the
+// end). The caller chooses what a malformed byte becomes: a failure, U+FFFD,
+// or a character of its own (UTF8CharLength).
+size_t DecodeUTF8(std::string_view text, size_t pos, char32_t& cp);
+
+// The bytes of the character at text[pos] for code that walks a text a
+// character at a time (counting, cutting, moving a caret): the length of a
+// well-formed sequence, else 1, a malformed byte standing for a character of
+// its own; 0 at the end.
+size_t UTF8CharLength(std::string_view text, size_t pos);
+
 // Appends the UTF-8 form of code point `cp` (at most U+10FFFF; the caller has
 // ruled out surrogates).
 void AppendUTF8(std::string& out, char32_t cp);

@@ -30,29 +30,17 @@ bool CVST2Editor::GetSize(int& w, int& h) const
     h = mWindow.GetHeight();
     return true;
   }
-  // Before the editor exists its size is that of a context made now, at the
-  // plug-in's current GUI scale.
-  w = 0;
-  h = 0;
   if (const IGraphics* open = Graphics())
   {
     w = open->PixelWidth();
     h = open->PixelHeight();
+    return w > 0 && h > 0;
   }
-  else
-  {
-    std::unique_ptr<IEditorUI> probe = mPlug.mMakeGraphicsFunc();
-    if (const IGraphics* made = IGraphics::From(probe.get()))
-    {
-      w = made->PixelWidth();
-      h = made->PixelHeight();
-    }
-  }
-  if (w <= 0 || h <= 0)
-  {
-    w = mPlug.GetEditorWidth();
-    h = mPlug.GetEditorHeight();
-  }
+  // Hosts ask often while the editor is closed: the configuration's size at
+  // the scale the next editor opens at, without making a context.
+  const float scale = mPlug.mEditorScaleFunc ? mPlug.mEditorScaleFunc() : 1.0f;
+  w = IGraphics::ScaledPixels(mPlug.GetEditorWidth(), scale);
+  h = IGraphics::ScaledPixels(mPlug.GetEditorHeight(), scale);
   return w > 0 && h > 0;
 }
 

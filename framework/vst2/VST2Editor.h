@@ -44,9 +44,9 @@ public:
   // function and a layout function. Any thread.
   static bool CanShow(const IPlugAPIBase& plug);
 
-  // The editor's size in pixels: the open window's, else that of a context
-  // made now at the plug-in's current GUI scale. False when there is no
-  // editor to show.
+  // The editor's size in pixels: the open window's, else the configuration's
+  // editor size at the plug-in's editor scale (mEditorScaleFunc). False when
+  // there is no editor to show.
   bool GetSize(int& w, int& h) const;
 
   // Opens the editor in a child of the X window `parent`. False, with

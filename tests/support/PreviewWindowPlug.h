@@ -49,9 +49,8 @@ public:
     GetParam(9)->InitEnum("Online Update Check", 1, {"Off", "On"}, "", IParam::kFlagCannotAutomate);
     if (!withEditor)
       return;
-    mMakeGraphicsFunc = [this] {
-      return std::make_unique<IGraphics>(*this, 650, 470, 60, static_cast<float>(GetParam(kParamScale)->Value()));
-    };
+    mEditorScaleFunc = [this] { return static_cast<float>(GetParam(kParamScale)->Value()); };
+    mMakeGraphicsFunc = [this] { return std::make_unique<IGraphics>(*this, 650, 470, 60, mEditorScaleFunc()); };
     mLayoutFunc = [this, mouseOver](IEditorUI& ui) {
       IGraphics& g = *IGraphics::From(&ui);
       BuildPreviewLayout(g);

@@ -637,5 +637,45 @@ TEST_F(Velmora3VST2OneThreadTest, AnADClickReachesTheHostAsTheValueAlone)
   EXPECT_DOUBLE_EQ(PlugOf(mEffect).GetParam(kParamADMode)->Value(), 1.0);
 }
 
+// What a host is told before it opens the editor (it sizes its window from
+// that) is the size the opened editor has, at every GUI scale.
+TEST_F(Velmora3VST2OneThreadTest, TheClosedEditorsRectIsTheOpenEditorsSize)
+{
+  struct SCase
+  {
+    double mScale;
+    int mWidth;
+    int mHeight;
+  };
+  const SCase cases[] = {{1.0, 650, 470}, {1.5, 975, 705}, {2.0, 1300, 940}};
+  Velmora3& plug = PlugOf(mEffect);
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mScale);
+    ASSERT_EQ(Dispatch(mEffect, effEditClose), 1);
+    plug.GetParam(kParamGUIScale)->Set(c.mScale);
+    plug.OnParamChange(kParamGUIScale, kUI, -1);
+    ERect* rect = nullptr;
+    ASSERT_EQ(Dispatch(mEffect, effEditGetRect, 0, 0, &rect), 1);
+    const ERect closed = *rect;
+    EXPECT_FALSE(plug.IsUIOpen()) << "asking the size opens no editor";
+
+    ASSERT_EQ(Dispatch(mEffect, effEditOpen, 0, 0, mWindow.Handle()), 1);
+    IdleTicks(3);
+    std::vector<unsigned int> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(mWindow.Capture(Child(), pixels, w, h));
+    ASSERT_EQ(Dispatch(mEffect, effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(w, c.mWidth);
+    EXPECT_EQ(h, c.mHeight);
+    EXPECT_EQ(rect->right - rect->left, w);
+    EXPECT_EQ(rect->bottom - rect->top, h);
+    EXPECT_EQ(closed.top, 0);
+    EXPECT_EQ(closed.left, 0);
+    EXPECT_EQ(closed.right, w);
+    EXPECT_EQ(closed.bottom, h);
+  }
+}
+
 } // namespace
 } // namespace velmora::vst2

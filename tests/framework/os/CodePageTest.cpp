@@ -110,3 +110,69 @@ TEST(CodePage, UnpairedSurrogateFails)
   }
 }
 } // namespace
+
+// The one decoder: what each sequence decodes to, and how many bytes a walker
+// that counts a malformed byte as a character of its own steps over.
+struct DecodeCase
+{
+  std::string_view text;
+  size_t pos;
+  size_t length; // 0: malformed at pos
+  char32_t cp;   // when length > 0
+  size_t charLength;
+};
+
+const DecodeCase kDecodeCases[] = {
+  {"A", 0, 1, U'A', 1},
+  {"\x7F", 0, 1, 0x7F, 1},
+  {std::string_view("\0", 1), 0, 1, 0, 1},
+  {"\xC2\x80", 0, 2, 0x80, 2},                 // smallest two-byte
+  {"\xDF\xBF", 0, 2, 0x7FF, 2},
+  {"\xE0\xA0\x80", 0, 3, 0x800, 3},            // smallest three-byte
+  {"\xE2\x82\xAC", 0, 3, 0x20AC, 3},           // euro sign
+  {"\xED\x9F\xBF", 0, 3, 0xD7FF, 3},           // just below the surrogates
+  {"\xEE\x80\x80", 0, 3, 0xE000, 3},           // just above them
+  {"\xEF\xBF\xBF", 0, 3, 0xFFFF, 3},
+  {"\xF0\x90\x80\x80", 0, 4, 0x10000, 4},      // smallest four-byte
+  {"\xF4\x8F\xBF\xBF", 0, 4, 0x10FFFF, 4},     // the last code point
+  {"a\xC3\xA9z", 1, 2, 0xE9, 2},               // inside a text
+  {"a\xC3\xA9z", 3, 1, U'z', 1},
+  {"\xC0\x80", 0, 0, 0, 1},                    // overlong NUL
+  {"\xC1\xBF", 0, 0, 0, 1},                    // overlong 0x7F
+  {"\xE0\x80\xAF", 0, 0, 0, 1},                // overlong '/'
+  {"\xE0\x9F\xBF", 0, 0, 0, 1},                // overlong 0x7FF
+  {"\xF0\x8F\xBF\xBF", 0, 0, 0, 1},            // overlong 0xFFFF
+  {"\xED\xA0\x80", 0, 0, 0, 1},                // high surrogate
+  {"\xED\xBF\xBF", 0, 0, 0, 1},                // low surrogate
+  {"\xF4\x90\x80\x80", 0, 0, 0, 1},            // above U+10FFFF
+  {"\xF5\x80\x80\x80", 0, 0, 0, 1},            // lead byte out of range
+  {"\xFF", 0, 0, 0, 1},
+  {"\x80", 0, 0, 0, 1},                        // lone continuation byte
+  {"\xC3", 0, 0, 0, 1},                        // cut off after the lead byte
+  {"\xE2\x82", 0, 0, 0, 1},                    // cut off inside
+  {"\xF0\x9F\x98", 0, 0, 0, 1},
+  {"\xC3\x28", 0, 0, 0, 1},                    // continuation missing
+  {"\xE2\x28\xAC", 0, 0, 0, 1},
+  {"\xF0\x9F\x28\x80", 0, 0, 0, 1},
+  {"ab", 2, 0, 0, 0},                          // at the end
+};
+
+TEST(CodePage, DecodeUTF8Table)
+{
+  for (const DecodeCase& c : kDecodeCases)
+  {
+    const std::string shown(c.text);
+    char32_t cp = 0xFFFFFFFF;
+    EXPECT_EQ(DecodeUTF8(c.text, c.pos, cp), c.length) << shown << " at " << c.pos;
+    if (c.length > 0)
+    {
+      EXPECT_EQ(cp, c.cp) << shown;
+    }
+    EXPECT_EQ(UTF8CharLength(c.text, c.pos), c.charLength) << shown << " at " << c.pos;
+    // A text that is one sequence is valid exactly when that sequence is.
+    if (c.pos == 0)
+    {
+      EXPECT_EQ(IsValidUTF8(c.text), c.length == c.text.size()) << shown;
+    }
+  }
+}

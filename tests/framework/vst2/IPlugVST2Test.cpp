@@ -33,6 +33,8 @@ IPlugConfig TestConfig()
   config.uniqueID = MakeFourCC("Tst1");
   config.plugDoesChunks = true;
   config.plugHasUI = true;
+  config.plugWidth = 650;
+  config.plugHeight = 470;
   return config;
 }
 
@@ -159,9 +161,8 @@ TEST_F(IPlugVST2Test, FillsTheEffectFromTheConfiguration)
 // A stand-in editor: an empty context of 650 x 470 at the "Scale" parameter.
 void InstallEditor(CTestPlug& plug)
 {
-  plug.mMakeGraphicsFunc = [&plug] {
-    return std::make_unique<IGraphics>(plug, 650, 470, 60, static_cast<float>(plug.GetParam(2)->Value()));
-  };
+  plug.mEditorScaleFunc = [&plug] { return static_cast<float>(plug.GetParam(2)->Value()); };
+  plug.mMakeGraphicsFunc = [&plug] { return std::make_unique<IGraphics>(plug, 650, 470, 60, plug.mEditorScaleFunc()); };
   plug.mLayoutFunc = [](IEditorUI&) {};
 }
 
