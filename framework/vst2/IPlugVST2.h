@@ -78,6 +78,9 @@ constexpr int kDefaultBlockSize = 512;
 // Copies `text` into a host buffer of `size` bytes, cut to size - 1 bytes and
 // always terminated. Nothing is written when `dest` is null or `size` < 1.
 void CopyBounded(char* dest, int size, const char* text) noexcept;
+// A dispatcher's string answer: at most `longest` characters and the
+// terminator, as much as the VST 2.4 interface lets a host expect.
+void CopyAnswer(void* dest, int longest, const char* text) noexcept;
 
 class IPlugVST2 final : public IHostAdapter
 {
@@ -105,6 +108,9 @@ public:
   // The version code 0xVVVVRRBB of a host's vendor version m; 0 for a
   // negative or out-of-range m. Pure; any thread.
   static int HostVersionCode(intptr_t vendorVersion) noexcept;
+  // How many values an enumerated, integer or boolean parameter takes (min
+  // to max in its steps); 0 for a continuous one. Pure; any thread.
+  static int DiscreteValueCount(const IParam& param) noexcept;
 
   // The dispatcher (effClose deletes this object). Thread of the opcode.
   intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);

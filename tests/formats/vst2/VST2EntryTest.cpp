@@ -135,29 +135,33 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
   EXPECT_TRUE(std::filesystem::is_directory(mDataHome / "Velmora3" / "VST2"));
 }
 
-// What a host reads to build its own controls: the enumerated parameters
-// give their integer range and step, so a host offers exactly their values;
-// the continuous ones give neither and the host steps over 0..1.
-TEST_F(VST2EntryTest, ParameterPropertiesGiveTheRangeAndStepOfEveryEnumeratedParameter)
+// What a host reads to build its own controls. setParameter takes 0..1
+// whatever the properties say, and hosts that read an integer range pass its
+// numbers to setParameter: only the two-valued parameters (0..1) give one; the
+// three-state "Activity state" gives equal float steps over 0..1; the
+// continuous ones give neither and the host steps over 0..1.
+TEST_F(VST2EntryTest, ParameterPropertiesGiveTheStepsOfEveryEnumeratedParameter)
 {
   struct SCase
   {
     int mIndex;
     const char* mName;
-    bool mInteger;
-    int32_t mMax;
+    int32_t mFlags;
+    int32_t mMaxInteger;
+    float mStepFloat;
   };
+  const int32_t integer01 = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
   const SCase cases[] = {
-    {kParamGUIScale, "GUI scale", false, 0},
-    {kParamTooltips, "Toggle tooltips", true, 1},
-    {kParamActivityState, "Activity state", true, 2},
-    {kParamReferenceMode, "Reference mode", false, 0},
-    {kParamADMode, "AD mode", true, 1},
-    {kParamGain, "Gain", false, 0},
-    {kParamMix, "Mix", false, 0},
-    {kParamResetPeakMax, "Reset peak max", true, 1},
-    {kParamMatchPeakMax, "Match peak max", true, 1},
-    {kParamOnlineUpdateCheck, "Online Update Check", true, 1},
+    {kParamGUIScale, "GUI scale", 0, 0, 0.0f},
+    {kParamTooltips, "Toggle tooltips", integer01, 1, 0.0f},
+    {kParamActivityState, "Activity state", kVstParameterUsesFloatStep, 0, 0.5f},
+    {kParamReferenceMode, "Reference mode", 0, 0, 0.0f},
+    {kParamADMode, "AD mode", integer01, 1, 0.0f},
+    {kParamGain, "Gain", 0, 0, 0.0f},
+    {kParamMix, "Mix", 0, 0, 0.0f},
+    {kParamResetPeakMax, "Reset peak max", integer01, 1, 0.0f},
+    {kParamMatchPeakMax, "Match peak max", integer01, 1, 0.0f},
+    {kParamOnlineUpdateCheck, "Online Update Check", integer01, 1, 0.0f},
   };
   CFakeVST2Host host;
   AEffect* effect = Create(host);
@@ -171,13 +175,14 @@ TEST_F(VST2EntryTest, ParameterPropertiesGiveTheRangeAndStepOfEveryEnumeratedPar
     std::memset(&props, 0x5A, sizeof(props));
     ASSERT_EQ(Dispatch(effect, effGetParameterProperties, c.mIndex, 0, &props), 1);
     EXPECT_STREQ(props.label, c.mName);
-    const int32_t integerFlags = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-    EXPECT_EQ(props.flags, c.mInteger ? integerFlags : 0); // never a switch: no parameter is boolean
+    EXPECT_EQ(props.flags, c.mFlags); // never a switch: no parameter is boolean
     EXPECT_EQ(props.minInteger, 0);
-    EXPECT_EQ(props.maxInteger, c.mMax);
-    EXPECT_EQ(props.stepInteger, c.mInteger ? 1 : 0);
-    EXPECT_EQ(props.largeStepInteger, c.mInteger ? 1 : 0);
-    EXPECT_EQ(props.stepFloat, 0.0f);
+    EXPECT_EQ(props.maxInteger, c.mMaxInteger);
+    EXPECT_EQ(props.stepInteger, c.mMaxInteger);
+    EXPECT_EQ(props.largeStepInteger, c.mMaxInteger);
+    EXPECT_EQ(props.stepFloat, c.mStepFloat);
+    EXPECT_EQ(props.smallStepFloat, c.mStepFloat);
+    EXPECT_EQ(props.largeStepFloat, c.mStepFloat);
   }
 }
 

@@ -277,14 +277,14 @@ TEST_F(IPlugVST2Test, StringAnswersStayWithinTheInterfaceBuffers)
     std::string mExpected;
   };
   const SCase cases[] = {
-    {effGetParamName, 0, 8, "Gain of"},
-    {effGetParamLabel, 0, 8, "decibel"},
-    {effGetParamDisplay, 1, 8, "Idle"},
-    {effGetEffectName, 0, 32, "A plug-in name well beyond thir"},
-    {effGetVendorString, 0, 64, std::string(63, 'v')},
-    {effGetProductString, 0, 64, std::string(63, 'p')},
-    {effGetProgramName, 0, 24, std::string(23, 'n')},
-    {effGetProgramNameIndexed, 1, 24, "Empty"},
+    {effGetParamName, 0, 9, "Gain of "},
+    {effGetParamLabel, 0, 9, "decibels"},
+    {effGetParamDisplay, 1, 9, "Idle"},
+    {effGetEffectName, 0, 33, "A plug-in name well beyond thirt"},
+    {effGetVendorString, 0, 65, std::string(64, 'v')},
+    {effGetProductString, 0, 65, std::string(64, 'p')},
+    {effGetProgramName, 0, 25, std::string(24, 'n')},
+    {effGetProgramNameIndexed, 1, 25, "Empty"},
   };
   Plug().GetPreset(0)->SetName(std::string(40, 'n'));
   for (const SCase& c : cases)
