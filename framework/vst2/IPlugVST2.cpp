@@ -452,10 +452,10 @@ intptr_t IPlugVST2::GetParameterProperties(int index, VstParameterProperties* pr
   if (values < 2)
     return 1;
   // Ardour and Qtractor take an integer range at face value and pass its
-  // numbers to setParameter, which VST 2.4 defines over 0..1. Only a range of
-  // 0..1 means the same to them and to us; any other list of values is
-  // offered as 0..1 in equal float steps, one per value.
-  if (param->GetMin() == 0.0 && param->GetMax() == 1.0 && values == 2)
+  // numbers to setParameter, which VST 2.4 defines over 0..1. So two values
+  // are declared as the integers 0 and 1, which mean the same to them and to
+  // us; more values are offered over 0..1 in equal float steps, one a value.
+  if (values == 2)
   {
     props->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
     props->minInteger = 0;

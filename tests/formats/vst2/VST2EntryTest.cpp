@@ -17,6 +17,7 @@
 #include "plugin/Velmora3.h"
 #include "support/AllocationCounter.h"
 #include "support/FakeVST2Host.h"
+#include "support/VST2HostControls.h"
 
 namespace velmora::vst2 {
 namespace {
@@ -183,6 +184,53 @@ TEST_F(VST2EntryTest, ParameterPropertiesGiveTheStepsOfEveryEnumeratedParameter)
     EXPECT_EQ(props.stepFloat, c.mStepFloat);
     EXPECT_EQ(props.smallStepFloat, c.mStepFloat);
     EXPECT_EQ(props.largeStepFloat, c.mStepFloat);
+  }
+}
+
+// A host that reads the properties as Ardour or Qtractor does, or keeps to
+// 0..1, over every parameter it may write: its own control reaches every value
+// of the parameter, lowest to highest (a stepped control gives exactly one
+// value per position, and the display names it), and a value the plug-in set
+// itself, stored by the host and sent again (Qtractor does so when its
+// generic controls are shown again, and when a project is reopened), is the
+// value it was.
+TEST_F(VST2EntryTest, HostsThatTakeTheRangeAtFaceValueReachEveryValueInOrder)
+{
+  struct SCase
+  {
+    int mIndex;
+    int mValues; // 0: continuous
+    std::vector<std::string> mDisplays; // by value, as effGetParamDisplay gives them
+  };
+  const SCase cases[] = {
+    {kParamActivityState, 3, {"Capture", "Idle", "Processi"}},
+    {kParamReferenceMode, 0, {}},
+    {kParamGain, 0, {}},
+    {kParamMix, 0, {}},
+    {kParamResetPeakMax, 2, {"Off", "On"}},
+    {kParamMatchPeakMax, 2, {"Off", "On"}},
+  };
+  for (const EHostControlRule rule : {EHostControlRule::kArdour, EHostControlRule::kQtractor, EHostControlRule::kZeroToOne})
+  {
+    CFakeVST2Host host;
+    AEffect* effect = Create(host);
+    ASSERT_TRUE(effect);
+    Dispatch(effect, effOpen);
+    int writable = 0;
+    for (int i = 0; i < effect->numParams; ++i)
+      writable += Dispatch(effect, effCanBeAutomated, i) == 1 ? 1 : 0;
+    ASSERT_EQ(writable, static_cast<int>(std::size(cases)));
+    for (const SCase& c : cases)
+    {
+      SCOPED_TRACE(testing::Message() << HostControlRuleName(rule) << ", " << Text(effect, effGetParamName, c.mIndex));
+      ASSERT_EQ(Dispatch(effect, effCanBeAutomated, c.mIndex), 1);
+      const SHostControl control = ExpectHostReachesEveryValue(effect, c.mIndex, rule, c.mValues);
+      for (size_t k = 0; k < control.mPositions.size() && k < c.mDisplays.size(); ++k)
+      {
+        effect->setParameter(effect, c.mIndex, control.mPositions[k]);
+        EXPECT_EQ(Text(effect, effGetParamDisplay, c.mIndex), c.mDisplays[k]) << "position " << k;
+      }
+    }
   }
 }
 

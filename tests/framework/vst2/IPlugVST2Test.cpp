@@ -16,6 +16,7 @@
 #include "parameters/IParam.h"
 #include "support/FakeVST2Host.h"
 #include "support/RecordingTestPlug.h"
+#include "support/VST2HostControls.h"
 
 namespace velmora::vst2 {
 namespace {
@@ -264,6 +265,48 @@ TEST(VST2CopyBoundedTest, CutsAndAlwaysTerminates)
   char untouched = '#';
   CopyBounded(&untouched, 0, "abc");
   EXPECT_EQ(untouched, '#');
+}
+
+// Whole-numbered parameters of every range a plug-in may declare: a host that
+// reads the properties as Ardour or Qtractor does reaches each value with its
+// own control, in order, and keeps it when it sends its stored value again.
+TEST(VST2ParameterKindsTest, EveryWholeNumberedRangeIsReachedByHostsThatTakeItAtFaceValue)
+{
+  struct SKind
+  {
+    const char* mName;
+    int mMin;
+    int mMax;
+    bool mEnum;
+  };
+  const SKind kinds[] = {
+    {"Off/on", 0, 1, true}, {"Count", 1, 5, false}, {"Offset", -2, 2, false},
+    {"Colour", 0, 3, true}, {"Pair", 3, 4, false},  {"Wide", 0, 40, false},
+  };
+  IPlugConfig config = TestConfig();
+  config.nParams = static_cast<int>(std::size(kinds));
+  config.plugHasUI = false;
+  for (const EHostControlRule rule : {EHostControlRule::kArdour, EHostControlRule::kQtractor, EHostControlRule::kZeroToOne})
+  {
+    auto plug = std::make_unique<IPlugAPIBase>(config, kAPIVST2);
+    for (int i = 0; i < config.nParams; ++i)
+    {
+      const SKind& k = kinds[i];
+      if (k.mEnum)
+        plug->GetParam(i)->InitEnum(k.mName, 0, k.mMax + 1);
+      else
+        plug->GetParam(i)->InitInt(k.mName, k.mMin, k.mMin, k.mMax);
+    }
+    auto* wrapper = new IPlugVST2(std::move(plug), &CFakeVST2Host::Callback);
+    AEffect* effect = wrapper->GetAEffect();
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    for (int i = 0; i < config.nParams; ++i)
+    {
+      SCOPED_TRACE(testing::Message() << HostControlRuleName(rule) << ", " << kinds[i].mName);
+      ExpectHostReachesEveryValue(effect, i, rule, kinds[i].mMax - kinds[i].mMin + 1);
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+  }
 }
 
 TEST_F(IPlugVST2Test, StringAnswersStayWithinTheInterfaceBuffers)
