@@ -126,6 +126,12 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
   ASSERT_TRUE(rect);
   EXPECT_EQ(rect->right - rect->left, 650);
   EXPECT_EQ(rect->bottom - rect->top, 470);
+  // The names hosts give automation lanes and stored values: the interface's
+  // eight characters.
+  const char* const names[10] = {"GUI scal", "Toggle t", "Activity", "Referenc", "AD mode",
+                                 "Gain",     "Mix",      "Reset pe", "Match pe", "Online U"};
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(Text(effect, effGetParamName, i), names[i]) << i;
   // The four the host cannot automate, by index.
   const bool automatable[10] = {false, false, true, true, false, true, true, true, true, false};
   for (int i = 0; i < 10; ++i)
