@@ -475,8 +475,8 @@ intptr_t IPlugVST2::GetParameterProperties(int index, VstParameterProperties* pr
 
 int IPlugVST2::DiscreteValueCount(const IParam& param) noexcept
 {
-  const int type = param.Type();
-  if (type != IParam::kTypeEnum && type != IParam::kTypeInt && type != IParam::kTypeBool)
+  // Stepped as the VST3 wrapper counts steps: enumerations and integers.
+  if (!param.GetStepped() && param.Type() != IParam::kTypeBool)
     return 0;
   const double step = param.GetStep() > 0.0 ? param.GetStep() : 1.0;
   const double steps = std::round((param.GetMax() - param.GetMin()) / step);
