@@ -267,21 +267,28 @@ TEST(VST2CopyBoundedTest, CutsAndAlwaysTerminates)
   EXPECT_EQ(untouched, '#');
 }
 
-// Whole-numbered parameters of every range a plug-in may declare: a host that
+// Stepped parameters of every range a plug-in may declare: a host that
 // reads the properties as Ardour or Qtractor does reaches each value with its
 // own control, in order, and keeps it when it sends its stored value again.
-TEST(VST2ParameterKindsTest, EveryWholeNumberedRangeIsReachedByHostsThatTakeItAtFaceValue)
+TEST(VST2ParameterKindsTest, EveryStepOfEveryRangeIsReachedByHostsThatTakeItAtFaceValue)
 {
+  enum EKind
+  {
+    kEnum,
+    kInt,
+    kHalves, // a stepped double in steps of 0.5
+  };
   struct SKind
   {
     const char* mName;
+    EKind mKind;
     int mMin;
     int mMax;
-    bool mEnum;
+    int mValues;
   };
   const SKind kinds[] = {
-    {"Off/on", 0, 1, true}, {"Count", 1, 5, false}, {"Offset", -2, 2, false},
-    {"Colour", 0, 3, true}, {"Pair", 3, 4, false},  {"Wide", 0, 40, false},
+    {"Off/on", kEnum, 0, 1, 2}, {"Count", kInt, 1, 5, 5},  {"Offset", kInt, -2, 2, 5},  {"Colour", kEnum, 0, 3, 4},
+    {"Pair", kInt, 3, 4, 2},    {"Wide", kInt, 0, 40, 41}, {"Halves", kHalves, 0, 2, 5},
   };
   IPlugConfig config = TestConfig();
   config.nParams = static_cast<int>(std::size(kinds));
@@ -292,10 +299,12 @@ TEST(VST2ParameterKindsTest, EveryWholeNumberedRangeIsReachedByHostsThatTakeItAt
     for (int i = 0; i < config.nParams; ++i)
     {
       const SKind& k = kinds[i];
-      if (k.mEnum)
+      if (k.mKind == kEnum)
         plug->GetParam(i)->InitEnum(k.mName, 0, k.mMax + 1);
-      else
+      else if (k.mKind == kInt)
         plug->GetParam(i)->InitInt(k.mName, k.mMin, k.mMin, k.mMax);
+      else
+        plug->GetParam(i)->InitDouble(k.mName, k.mMin, k.mMin, k.mMax, 0.5, "", IParam::kFlagStepped);
     }
     auto* wrapper = new IPlugVST2(std::move(plug), &CFakeVST2Host::Callback);
     AEffect* effect = wrapper->GetAEffect();
@@ -303,7 +312,7 @@ TEST(VST2ParameterKindsTest, EveryWholeNumberedRangeIsReachedByHostsThatTakeItAt
     for (int i = 0; i < config.nParams; ++i)
     {
       SCOPED_TRACE(testing::Message() << HostControlRuleName(rule) << ", " << kinds[i].mName);
-      ExpectHostReachesEveryValue(effect, i, rule, kinds[i].mMax - kinds[i].mMin + 1);
+      ExpectHostReachesEveryValue(effect, i, rule, kinds[i].mValues);
     }
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
   }
