@@ -16,6 +16,13 @@
 // reaches it as audioMasterAutomate alone (no edit gesture), followed by
 // audioMasterUpdateDisplay; effCanBeAutomated answers 0 for it and the host's
 // writes to it are dropped.
+// Parameters: setParameter and getParameter take 0..1. Hosts such as Ardour
+// and Qtractor pass the numbers of a declared integer range to setParameter
+// as they stand, so effGetParameterProperties declares a two-valued parameter
+// as the integers 0 and 1 and a stepped one of more values as equal float
+// steps over 0..1; a continuous one gets no range or step.
+// Texts: names, labels and displays reach the host cut to the interface's
+// lengths (8 characters for parameters), terminator added.
 // Offline: the host's process level is asked before each setParameter and
 // each block reach the plug-in; an answer of kVstProcessLevelOffline marks
 // the plug-in as rendering offline (IPlugProcessor::GetRenderingOffline)
