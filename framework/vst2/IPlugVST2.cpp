@@ -30,6 +30,11 @@ private:
 
 } // namespace
 
+void CopyAnswer(void* dest, int longest, const char* text) noexcept
+{
+  CopyBounded(static_cast<char*>(dest), longest + 1, text);
+}
+
 void CopyBounded(char* dest, int size, const char* text) noexcept
 {
   if (!dest || size < 1)
@@ -443,17 +448,41 @@ intptr_t IPlugVST2::GetParameterProperties(int index, VstParameterProperties* pr
   CopyBounded(props->shortLabel, kVstMaxShortLabelLen, param->GetName());
   if (param->Type() == IParam::kTypeBool)
     props->flags |= kVstParameterIsSwitch;
-  if (param->Type() == IParam::kTypeEnum || param->Type() == IParam::kTypeInt || param->Type() == IParam::kTypeBool)
+  const int values = DiscreteValueCount(*param);
+  if (values < 2)
+    return 1;
+  // Ardour and Qtractor take an integer range at face value and pass its
+  // numbers to setParameter, which VST 2.4 defines over 0..1. So two values
+  // are declared as the integers 0 and 1, which mean the same to them and to
+  // us; more values are offered over 0..1 in equal float steps, one a value.
+  if (values == 2)
   {
-    // Hosts build their own controls from the range and the step; setParameter
-    // still takes normalised values.
     props->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-    props->minInteger = static_cast<int32_t>(param->GetMin());
-    props->maxInteger = static_cast<int32_t>(param->GetMax());
-    props->stepInteger = std::max(1, static_cast<int32_t>(std::lround(param->GetStep())));
-    props->largeStepInteger = props->stepInteger;
+    props->minInteger = 0;
+    props->maxInteger = 1;
+    props->stepInteger = 1;
+    props->largeStepInteger = 1;
+  }
+  else
+  {
+    props->flags |= kVstParameterUsesFloatStep;
+    props->stepFloat = static_cast<float>(1.0 / (values - 1));
+    props->smallStepFloat = props->stepFloat;
+    props->largeStepFloat = props->stepFloat;
   }
   return 1;
+}
+
+int IPlugVST2::DiscreteValueCount(const IParam& param) noexcept
+{
+  // Stepped as the VST3 wrapper counts steps: enumerations and integers.
+  if (!param.GetStepped() && param.Type() != IParam::kTypeBool)
+    return 0;
+  const double step = param.GetStep() > 0.0 ? param.GetStep() : 1.0;
+  const double steps = std::round((param.GetMax() - param.GetMin()) / step);
+  if (!(steps >= 1.0 && steps < 1 << 24))
+    return 0;
+  return static_cast<int>(steps) + 1;
 }
 
 intptr_t IPlugVST2::CanDo(const char* text) const
@@ -518,31 +547,31 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     }
     break;
   case effGetProgramName:
-    CopyBounded(static_cast<char*>(ptr), kVstMaxProgNameLen, mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()));
+    CopyAnswer(ptr, kVstMaxProgNameLen, mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()));
     result = ptr ? 1 : 0;
     break;
   case effGetProgramNameIndexed:
     if (ptr && index >= 0 && index < mPlug->NPresets())
     {
-      CopyBounded(static_cast<char*>(ptr), kVstMaxProgNameLen, mPlug->GetPresetName(index));
+      CopyAnswer(ptr, kVstMaxProgNameLen, mPlug->GetPresetName(index));
       result = 1;
     }
     break;
   case effGetParamLabel:
     if (const IParam* param = mPlug->GetParam(index); param && ptr)
-      CopyBounded(static_cast<char*>(ptr), kVstMaxParamStrLen, param->GetLabel());
+      CopyAnswer(ptr, kVstMaxParamStrLen, param->GetLabel());
     break;
   case effGetParamDisplay:
     if (const IParam* param = mPlug->GetParam(index); param && ptr)
     {
       std::string text;
       param->GetDisplay(text);
-      CopyBounded(static_cast<char*>(ptr), kVstMaxParamStrLen, text.c_str());
+      CopyAnswer(ptr, kVstMaxParamStrLen, text.c_str());
     }
     break;
   case effGetParamName:
     if (const IParam* param = mPlug->GetParam(index); param && ptr)
-      CopyBounded(static_cast<char*>(ptr), kVstMaxParamStrLen, param->GetName());
+      CopyAnswer(ptr, kVstMaxParamStrLen, param->GetName());
     break;
   case effGetParameterProperties:
     result = GetParameterProperties(index, static_cast<VstParameterProperties*>(ptr));
@@ -602,15 +631,15 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     result = kPlugCategEffect;
     break;
   case effGetEffectName:
-    CopyBounded(static_cast<char*>(ptr), kVstMaxEffectNameLen, mPlug->GetPluginName());
+    CopyAnswer(ptr, kVstMaxEffectNameLen, mPlug->GetPluginName());
     result = ptr ? 1 : 0;
     break;
   case effGetVendorString:
-    CopyBounded(static_cast<char*>(ptr), kVstMaxVendorStrLen, mPlug->GetMfrName());
+    CopyAnswer(ptr, kVstMaxVendorStrLen, mPlug->GetMfrName());
     result = ptr ? 1 : 0;
     break;
   case effGetProductString:
-    CopyBounded(static_cast<char*>(ptr), kVstMaxProductStrLen, mPlug->GetProductName());
+    CopyAnswer(ptr, kVstMaxProductStrLen, mPlug->GetProductName());
     result = ptr ? 1 : 0;
     break;
   case effGetVendorVersion:

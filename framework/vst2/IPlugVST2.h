@@ -16,6 +16,13 @@
 // reaches it as audioMasterAutomate alone (no edit gesture), followed by
 // audioMasterUpdateDisplay; effCanBeAutomated answers 0 for it and the host's
 // writes to it are dropped.
+// Parameters: setParameter and getParameter take 0..1. Hosts such as Ardour
+// and Qtractor pass the numbers of a declared integer range to setParameter
+// as they stand, so effGetParameterProperties declares a two-valued parameter
+// as the integers 0 and 1 and a stepped one of more values as equal float
+// steps over 0..1; a continuous one gets no range or step.
+// Texts: names, labels and displays reach the host cut to the interface's
+// lengths (8 characters for parameters), terminator added.
 // Offline: the host's process level is asked before each setParameter and
 // each block reach the plug-in; an answer of kVstProcessLevelOffline marks
 // the plug-in as rendering offline (IPlugProcessor::GetRenderingOffline)
@@ -78,6 +85,9 @@ constexpr int kDefaultBlockSize = 512;
 // Copies `text` into a host buffer of `size` bytes, cut to size - 1 bytes and
 // always terminated. Nothing is written when `dest` is null or `size` < 1.
 void CopyBounded(char* dest, int size, const char* text) noexcept;
+// A dispatcher's string answer: at most `longest` characters and the
+// terminator, as much as the VST 2.4 interface lets a host expect.
+void CopyAnswer(void* dest, int longest, const char* text) noexcept;
 
 class IPlugVST2 final : public IHostAdapter
 {
@@ -105,6 +115,9 @@ public:
   // The version code 0xVVVVRRBB of a host's vendor version m; 0 for a
   // negative or out-of-range m. Pure; any thread.
   static int HostVersionCode(intptr_t vendorVersion) noexcept;
+  // How many values a stepped (enumerated, integer) or boolean parameter
+  // takes, min to max in its steps; 0 for a continuous one. Pure; any thread.
+  static int DiscreteValueCount(const IParam& param) noexcept;
 
   // The dispatcher (effClose deletes this object). Thread of the opcode.
   intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);

@@ -160,12 +160,15 @@ enum : int32_t
 
 constexpr intptr_t kVstProcessLevelOffline = 4;
 
-// Buffer sizes of the string answers, terminating zero included.
+// Longest string answers of the dispatcher, in characters: the host's buffer
+// holds one byte more for the terminating zero (hosts size their buffers so,
+// and usually far larger).
 constexpr int kVstMaxProgNameLen = 24;
 constexpr int kVstMaxParamStrLen = 8;
 constexpr int kVstMaxEffectNameLen = 32;
 constexpr int kVstMaxVendorStrLen = 64;
 constexpr int kVstMaxProductStrLen = 64;
+// Sizes of the parameter properties' text fields, terminating zero included.
 constexpr int kVstMaxLabelLen = 64;
 constexpr int kVstMaxShortLabelLen = 8;
 constexpr int kVstMaxCategLabelLen = 24;
@@ -215,6 +218,7 @@ enum : int32_t
 {
   kVstParameterIsSwitch = 1 << 0,
   kVstParameterUsesIntegerMinMax = 1 << 1,
+  kVstParameterUsesFloatStep = 1 << 2,
   kVstParameterUsesIntStep = 1 << 3,
 };
 

@@ -17,6 +17,7 @@
 #include "plugin/Velmora3.h"
 #include "support/AllocationCounter.h"
 #include "support/FakeVST2Host.h"
+#include "support/VST2HostControls.h"
 
 namespace velmora::vst2 {
 namespace {
@@ -125,6 +126,12 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
   ASSERT_TRUE(rect);
   EXPECT_EQ(rect->right - rect->left, 650);
   EXPECT_EQ(rect->bottom - rect->top, 470);
+  // The names hosts give automation lanes and stored values: the interface's
+  // eight characters.
+  const char* const names[10] = {"GUI scal", "Toggle t", "Activity", "Referenc", "AD mode",
+                                 "Gain",     "Mix",      "Reset pe", "Match pe", "Online U"};
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(Text(effect, effGetParamName, i), names[i]) << i;
   // The four the host cannot automate, by index.
   const bool automatable[10] = {false, false, true, true, false, true, true, true, true, false};
   for (int i = 0; i < 10; ++i)
@@ -135,29 +142,33 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
   EXPECT_TRUE(std::filesystem::is_directory(mDataHome / "Velmora3" / "VST2"));
 }
 
-// What a host reads to build its own controls: the enumerated parameters
-// give their integer range and step, so a host offers exactly their values;
-// the continuous ones give neither and the host steps over 0..1.
-TEST_F(VST2EntryTest, ParameterPropertiesGiveTheRangeAndStepOfEveryEnumeratedParameter)
+// What a host reads to build its own controls. setParameter takes 0..1
+// whatever the properties say, and hosts that read an integer range pass its
+// numbers to setParameter: only the two-valued parameters (0..1) give one; the
+// three-state "Activity state" gives equal float steps over 0..1; the
+// continuous ones give neither and the host steps over 0..1.
+TEST_F(VST2EntryTest, ParameterPropertiesGiveTheStepsOfEveryEnumeratedParameter)
 {
   struct SCase
   {
     int mIndex;
     const char* mName;
-    bool mInteger;
-    int32_t mMax;
+    int32_t mFlags;
+    int32_t mMaxInteger;
+    float mStepFloat;
   };
+  const int32_t integer01 = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
   const SCase cases[] = {
-    {kParamGUIScale, "GUI scale", false, 0},
-    {kParamTooltips, "Toggle tooltips", true, 1},
-    {kParamActivityState, "Activity state", true, 2},
-    {kParamReferenceMode, "Reference mode", false, 0},
-    {kParamADMode, "AD mode", true, 1},
-    {kParamGain, "Gain", false, 0},
-    {kParamMix, "Mix", false, 0},
-    {kParamResetPeakMax, "Reset peak max", true, 1},
-    {kParamMatchPeakMax, "Match peak max", true, 1},
-    {kParamOnlineUpdateCheck, "Online Update Check", true, 1},
+    {kParamGUIScale, "GUI scale", 0, 0, 0.0f},
+    {kParamTooltips, "Toggle tooltips", integer01, 1, 0.0f},
+    {kParamActivityState, "Activity state", kVstParameterUsesFloatStep, 0, 0.5f},
+    {kParamReferenceMode, "Reference mode", 0, 0, 0.0f},
+    {kParamADMode, "AD mode", integer01, 1, 0.0f},
+    {kParamGain, "Gain", 0, 0, 0.0f},
+    {kParamMix, "Mix", 0, 0, 0.0f},
+    {kParamResetPeakMax, "Reset peak max", integer01, 1, 0.0f},
+    {kParamMatchPeakMax, "Match peak max", integer01, 1, 0.0f},
+    {kParamOnlineUpdateCheck, "Online Update Check", integer01, 1, 0.0f},
   };
   CFakeVST2Host host;
   AEffect* effect = Create(host);
@@ -171,13 +182,61 @@ TEST_F(VST2EntryTest, ParameterPropertiesGiveTheRangeAndStepOfEveryEnumeratedPar
     std::memset(&props, 0x5A, sizeof(props));
     ASSERT_EQ(Dispatch(effect, effGetParameterProperties, c.mIndex, 0, &props), 1);
     EXPECT_STREQ(props.label, c.mName);
-    const int32_t integerFlags = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-    EXPECT_EQ(props.flags, c.mInteger ? integerFlags : 0); // never a switch: no parameter is boolean
+    EXPECT_EQ(props.flags, c.mFlags); // never a switch: no parameter is boolean
     EXPECT_EQ(props.minInteger, 0);
-    EXPECT_EQ(props.maxInteger, c.mMax);
-    EXPECT_EQ(props.stepInteger, c.mInteger ? 1 : 0);
-    EXPECT_EQ(props.largeStepInteger, c.mInteger ? 1 : 0);
-    EXPECT_EQ(props.stepFloat, 0.0f);
+    EXPECT_EQ(props.maxInteger, c.mMaxInteger);
+    EXPECT_EQ(props.stepInteger, c.mMaxInteger);
+    EXPECT_EQ(props.largeStepInteger, c.mMaxInteger);
+    EXPECT_EQ(props.stepFloat, c.mStepFloat);
+    EXPECT_EQ(props.smallStepFloat, c.mStepFloat);
+    EXPECT_EQ(props.largeStepFloat, c.mStepFloat);
+  }
+}
+
+// A host that reads the properties as Ardour or Qtractor does, or keeps to
+// 0..1, over every parameter it may write: its own control reaches every value
+// of the parameter, lowest to highest (a stepped control gives exactly one
+// value per position, and the display names it), and a value the plug-in set
+// itself, stored by the host and sent again (Qtractor does so when its
+// generic controls are shown again, and when a project is reopened), is the
+// value it was.
+TEST_F(VST2EntryTest, HostsThatTakeTheRangeAtFaceValueReachEveryValueInOrder)
+{
+  struct SCase
+  {
+    int mIndex;
+    int mValues; // 0: continuous
+    std::vector<std::string> mDisplays; // by value, as effGetParamDisplay gives them
+  };
+  const SCase cases[] = {
+    {kParamActivityState, 3, {"Capture", "Idle", "Processi"}},
+    {kParamReferenceMode, 0, {}},
+    {kParamGain, 0, {}},
+    {kParamMix, 0, {}},
+    {kParamResetPeakMax, 2, {"Off", "On"}},
+    {kParamMatchPeakMax, 2, {"Off", "On"}},
+  };
+  for (const EHostControlRule rule : {EHostControlRule::kArdour, EHostControlRule::kQtractor, EHostControlRule::kZeroToOne})
+  {
+    CFakeVST2Host host;
+    AEffect* effect = Create(host);
+    ASSERT_TRUE(effect);
+    Dispatch(effect, effOpen);
+    int writable = 0;
+    for (int i = 0; i < effect->numParams; ++i)
+      writable += Dispatch(effect, effCanBeAutomated, i) == 1 ? 1 : 0;
+    ASSERT_EQ(writable, static_cast<int>(std::size(cases)));
+    for (const SCase& c : cases)
+    {
+      SCOPED_TRACE(testing::Message() << HostControlRuleName(rule) << ", " << Text(effect, effGetParamName, c.mIndex));
+      ASSERT_EQ(Dispatch(effect, effCanBeAutomated, c.mIndex), 1);
+      const SHostControl control = ExpectHostReachesEveryValue(effect, c.mIndex, rule, c.mValues);
+      for (size_t k = 0; k < control.mPositions.size() && k < c.mDisplays.size(); ++k)
+      {
+        effect->setParameter(effect, c.mIndex, control.mPositions[k]);
+        EXPECT_EQ(Text(effect, effGetParamDisplay, c.mIndex), c.mDisplays[k]) << "position " << k;
+      }
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "parameters/IParam.h"
 #include "support/FakeVST2Host.h"
 #include "support/RecordingTestPlug.h"
+#include "support/VST2HostControls.h"
 
 namespace velmora::vst2 {
 namespace {
@@ -266,6 +267,57 @@ TEST(VST2CopyBoundedTest, CutsAndAlwaysTerminates)
   EXPECT_EQ(untouched, '#');
 }
 
+// Stepped parameters of every range a plug-in may declare: a host that
+// reads the properties as Ardour or Qtractor does reaches each value with its
+// own control, in order, and keeps it when it sends its stored value again.
+TEST(VST2ParameterKindsTest, EveryStepOfEveryRangeIsReachedByHostsThatTakeItAtFaceValue)
+{
+  enum EKind
+  {
+    kEnum,
+    kInt,
+    kHalves, // a stepped double in steps of 0.5
+  };
+  struct SKind
+  {
+    const char* mName;
+    EKind mKind;
+    int mMin;
+    int mMax;
+    int mValues;
+  };
+  const SKind kinds[] = {
+    {"Off/on", kEnum, 0, 1, 2}, {"Count", kInt, 1, 5, 5},  {"Offset", kInt, -2, 2, 5},  {"Colour", kEnum, 0, 3, 4},
+    {"Pair", kInt, 3, 4, 2},    {"Wide", kInt, 0, 40, 41}, {"Halves", kHalves, 0, 2, 5},
+  };
+  IPlugConfig config = TestConfig();
+  config.nParams = static_cast<int>(std::size(kinds));
+  config.plugHasUI = false;
+  for (const EHostControlRule rule : {EHostControlRule::kArdour, EHostControlRule::kQtractor, EHostControlRule::kZeroToOne})
+  {
+    auto plug = std::make_unique<IPlugAPIBase>(config, kAPIVST2);
+    for (int i = 0; i < config.nParams; ++i)
+    {
+      const SKind& k = kinds[i];
+      if (k.mKind == kEnum)
+        plug->GetParam(i)->InitEnum(k.mName, 0, k.mMax + 1);
+      else if (k.mKind == kInt)
+        plug->GetParam(i)->InitInt(k.mName, k.mMin, k.mMin, k.mMax);
+      else
+        plug->GetParam(i)->InitDouble(k.mName, k.mMin, k.mMin, k.mMax, 0.5, "", IParam::kFlagStepped);
+    }
+    auto* wrapper = new IPlugVST2(std::move(plug), &CFakeVST2Host::Callback);
+    AEffect* effect = wrapper->GetAEffect();
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    for (int i = 0; i < config.nParams; ++i)
+    {
+      SCOPED_TRACE(testing::Message() << HostControlRuleName(rule) << ", " << kinds[i].mName);
+      ExpectHostReachesEveryValue(effect, i, rule, kinds[i].mValues);
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+  }
+}
+
 TEST_F(IPlugVST2Test, StringAnswersStayWithinTheInterfaceBuffers)
 {
   Dispatch(effOpen);
@@ -277,14 +329,14 @@ TEST_F(IPlugVST2Test, StringAnswersStayWithinTheInterfaceBuffers)
     std::string mExpected;
   };
   const SCase cases[] = {
-    {effGetParamName, 0, 8, "Gain of"},
-    {effGetParamLabel, 0, 8, "decibel"},
-    {effGetParamDisplay, 1, 8, "Idle"},
-    {effGetEffectName, 0, 32, "A plug-in name well beyond thir"},
-    {effGetVendorString, 0, 64, std::string(63, 'v')},
-    {effGetProductString, 0, 64, std::string(63, 'p')},
-    {effGetProgramName, 0, 24, std::string(23, 'n')},
-    {effGetProgramNameIndexed, 1, 24, "Empty"},
+    {effGetParamName, 0, 9, "Gain of "},
+    {effGetParamLabel, 0, 9, "decibels"},
+    {effGetParamDisplay, 1, 9, "Idle"},
+    {effGetEffectName, 0, 33, "A plug-in name well beyond thirt"},
+    {effGetVendorString, 0, 65, std::string(64, 'v')},
+    {effGetProductString, 0, 65, std::string(64, 'p')},
+    {effGetProgramName, 0, 25, std::string(24, 'n')},
+    {effGetProgramNameIndexed, 1, 25, "Empty"},
   };
   Plug().GetPreset(0)->SetName(std::string(40, 'n'));
   for (const SCase& c : cases)
