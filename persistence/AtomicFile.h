@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Writes `bytes` to a new file beside the UTF-8 `path` (same folder, so the
 // final rename stays on one file system), checks every write, flushes it to
@@ -13,3 +14,9 @@
 // existing file keeps its permissions, and one the caller may not write is
 // refused. Not for the audio thread.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+
+// The same for a text, written byte for byte.
+inline bool WriteFileAtomically(const std::string& path, std::string_view text)
+{
+  return WriteFileAtomically(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}

@@ -250,7 +250,7 @@ bool ExportReferenceDataCpp(const std::string& outputPath, std::string sourceNam
     text += "\n";
   }
   text += "};\n";
-  return WriteFileAtomically(outputPath, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return WriteFileAtomically(outputPath, text);
 }
 
 std::string SiblingPath(const std::string& path, const char* extension)

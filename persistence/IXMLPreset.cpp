@@ -3,6 +3,7 @@
 #include "framework/core/IPluginBase.h"
 #include "framework/os/CodePage.h"
 #include "parameters/IParam.h"
+#include "persistence/AtomicFile.h"
 #include "persistence/CXMLPresetList.h"
 #include "persistence/ICMessageBox.h"
 #include "persistence/IMPlugPaths.h"
@@ -49,7 +50,7 @@ bool IXMLPreset::SavePresetXML(const IPluginBase& plug, const std::string& path,
   std::vector<SPresetXMLParam> params;
   for (int i = 0; i < plug.NParams(); ++i)
     params.push_back({plug.GetParam(i)->GetName(), plug.GetParam(i)->Value()});
-  return WriteFileReplacing(path, PrintPresetXMLTree(texts, params));
+  return WriteFileAtomically(path, PrintPresetXMLTree(texts, params));
 }
 
 bool IXMLPreset::SaveDefaultPresetXML(IPluginBase& plug, const std::string& folder)

@@ -25,8 +25,10 @@ public:
 
   // Writes the current parameters to `path` under `presetName` (UTF-8; made
   // valid UTF-8 of at most 255 bytes, then converted to the ANSI code page).
-  // The old file is replaced only by a completely written new one; true when
-  // that succeeded.
+  // The old file is replaced only by a completely written new one, as every
+  // file the plug-in saves (WriteFileAtomically): a read-only file is refused,
+  // a symbolic link is written through and the file keeps its mode. True when
+  // the file was replaced.
   bool SavePresetXML(const IPluginBase& plug, const std::string& path, const std::string& presetName);
 
   // SavePresetXML to `folder` + "/default.nps" under the name "Init". A

@@ -3,9 +3,7 @@
 #include "framework/os/WidePath.h"
 #include "persistence/XMLPrecheck.h"
 
-#include <atomic>
 #include <cstdio>
-#include <unistd.h>
 
 namespace
 {
@@ -25,12 +23,6 @@ std::string NormaliseLineEnds(const std::string& raw)
       ++i;
   }
   return text;
-}
-
-std::string TemporaryPath(const std::string& path)
-{
-  static std::atomic<unsigned> counter{0};
-  return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 } // namespace
 
@@ -63,24 +55,4 @@ bool ReadPresetFileText(const std::string& path, std::string& text)
     return false;
   text = NormaliseLineEnds(raw);
   return true;
-}
-
-bool WriteFileReplacing(const std::string& path, std::string_view bytes)
-{
-  const WidePath target(path);
-  if (!target.IsValid())
-    return false;
-  const WidePath temporary(TemporaryPath(path));
-  FILE* file = WideFOpen(temporary, "wbx"); // never reuse an existing file
-  if (!file)
-    return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = ::fsync(fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok)
-    ok = WideRename(temporary, target);
-  if (!ok)
-    WideRemove(temporary);
-  return ok;
 }

@@ -1,12 +1,16 @@
-// The editor's file actions on fingerprint, reference and audio files, and the
-// audio-file loaders, through the plug-in.
+// The editor's file actions on fingerprint, reference and audio files and on
+// the default preset, and the audio-file loaders, through the plug-in.
 #include "plugin/Velmora3FilesFixture.h"
 
 #include "engine/Bands.h"
+#include "support/FolderChecks.h"
+#include "support/OrdinaryUserChild.h"
 
 #include <csignal>
 #include <limits>
+#include <set>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -256,6 +260,122 @@ TEST(Velmora3Files, AFailedSaveKeepsTheOldFileAndReports)
     for (const auto& entry : fs::directory_iterator(plug.Folder()))
       files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 2) << tag;
+  }
+}
+
+// What stands at default.nps in the format folder when "Save to default" runs.
+enum class EDefaultAt
+{
+  kReadOnlyFile,  // the user's own file, mode 0444
+  kLinkToFile,    // a link to default.nps in a settings folder kept elsewhere
+  kLinkToMissing, // the same link before the settings folder holds the file
+};
+
+struct SSaveDefaultCase
+{
+  const char* mName;
+  EDefaultAt mAt;
+  bool mSaved;
+};
+
+enum ESaveDefaultResult
+{
+  kDefaultSaved = 0,
+  kDefaultReported = 1,
+  kDefaultOtherMessage = 2,
+  kDefaultCannotBuild = 3,
+};
+
+// Makes the case's default.nps from `oldDocument` and sends tag 16 to the
+// plug-in, in a child as an ordinary user: CI may run the tests as root, which
+// writes read-only files regardless, so the read-only case would pass
+// unchecked there; it is never skipped. The parent has threads: the child
+// changes no parameter and starts none.
+int SaveDefaultAsOrdinaryUser(SEditedPlug& plug, const SSaveDefaultCase& c, const fs::path& oldDocument,
+                              const fs::path& settings)
+{
+  const fs::path file = fs::path(plug->mFormatFolder) / "default.nps";
+  return RunAsOrdinaryUser([&] {
+    umask(022);
+    std::error_code ec;
+    if (c.mAt == EDefaultAt::kReadOnlyFile)
+    {
+      fs::copy_file(oldDocument, file, ec);
+      if (!ec)
+        fs::permissions(file, fs::perms(0444), ec);
+    }
+    else
+    {
+      fs::create_directory(settings, ec);
+      if (!ec && c.mAt == EDefaultAt::kLinkToFile)
+        fs::copy_file(oldDocument, settings / "default.nps", ec);
+      if (!ec)
+        fs::create_symlink(settings / "default.nps", file, ec);
+    }
+    if (ec)
+      return kDefaultCannotBuild;
+    plug.Tag(kTagSaveDefaultPreset);
+    std::string title, text;
+    if (!plug->TakePendingMessage(title, text))
+      return kDefaultSaved;
+    return title == "Error Save" && text == file.string() ? kDefaultReported : kDefaultOtherMessage;
+  });
+}
+
+// "Save to default" replaces the contents of default.nps, not what the user
+// set on it: a read-only file is refused and the failure reported as for any
+// failed save; a link stays and its target gets the preset.
+TEST(Velmora3Files, SaveToDefaultKeepsWhatTheUserSetOnTheFile)
+{
+  const SSaveDefaultCase cases[] = {
+    {"read-only default.nps", EDefaultAt::kReadOnlyFile, false},
+    {"default.nps linked to a settings folder", EDefaultAt::kLinkToFile, true},
+    {"default.nps linked to a settings folder without it", EDefaultAt::kLinkToMissing, true},
+  };
+  for (const SSaveDefaultCase& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    SEditedPlug plug;
+    plug.OpenEditor();
+    const fs::path format = plug->mFormatFolder;
+    const fs::path file = format / "default.nps";
+    const fs::path settings = fs::path(plug.Folder()) / "settings";
+    // The preset saved before has Mix at 25; the plug-in now stands at 35.
+    const fs::path oldDocument = fs::path(plug.Folder()) / "old.nps";
+    plug.FromUI(kParamMix, 25.0);
+    ASSERT_TRUE(plug->SavePresetXML(*plug, oldDocument.string(), "Init"));
+    plug.FromUI(kParamMix, 35.0);
+    plug.WaitIdle();
+    // The child's user makes the settings folder and default.nps (mkdtemp
+    // made the data folder 0700); the folders above it, /tmp or $TMPDIR, must
+    // let that user through.
+    fs::permissions(plug.Folder(), fs::perms(0777));
+    fs::permissions(format, fs::perms(0777));
+
+    const int result = SaveDefaultAsOrdinaryUser(plug, c, oldDocument, settings);
+    ASSERT_NE(result, kChildCannotDropPrivileges) << "could not become uid 65534";
+    ASSERT_NE(result, kDefaultCannotBuild) << "uid 65534 cannot work in " << plug.Folder();
+    EXPECT_EQ(result, c.mSaved ? kDefaultSaved : kDefaultReported);
+
+    // What the next instance starts with.
+    Velmora3 next(kAPITest);
+    EXPECT_EQ(next.GetParam(kParamMix)->Value(), c.mSaved ? 35.0 : 25.0);
+    if (c.mAt == EDefaultAt::kReadOnlyFile)
+    {
+      EXPECT_EQ(ReadBytes(file), ReadBytes(oldDocument));
+      EXPECT_EQ(ModeOf(file), "0444");
+    }
+    else
+    {
+      EXPECT_TRUE(fs::is_symlink(file));
+      if (fs::is_symlink(file))
+      {
+        EXPECT_EQ(fs::read_symlink(file), settings / "default.nps");
+      }
+      EXPECT_EQ(NamesIn(settings), std::set<std::string>{"default.nps"});
+    }
+    // No temporary file is left beside it.
+    EXPECT_EQ(NamesIn(format), std::set<std::string>{"default.nps"});
   }
 }
 
