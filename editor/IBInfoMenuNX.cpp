@@ -4,6 +4,8 @@
 #include "editor/FileUri.h"
 #include "framework/core/IEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
+#include "framework/os/UrlOpener.h"
+#include "framework/os/WidePath.h"
 #include "parameters/IParam.h"
 
 #include <algorithm>
@@ -185,16 +187,11 @@ void IBInfoMenuNX::BuildMenu()
     mGraphics->CreatePopupMenu(*this, mMenu, mRECT);
 }
 
-std::string IBInfoMenuNX::ManualURL() const
+std::string IBInfoMenuNX::ManualPath() const
 {
   if (mDataFolder.empty())
     return {};
-  return MakeFileURI(mDataFolder + "/" + mProductName + " manual.pdf");
-}
-
-std::string IBInfoMenuNX::DataFolderURL() const
-{
-  return MakeFileURI(mDataFolder);
+  return mDataFolder + "/" + mProductName + " manual.pdf";
 }
 
 void IBInfoMenuNX::OnPopupMenuSelection(IPopupMenu* selectedMenu, int)
@@ -217,16 +214,26 @@ void IBInfoMenuNX::OnPopupMenuSelection(IPopupMenu* selectedMenu, int)
       if (!url.empty() && mGraphics)
         mGraphics->OpenURL(url.c_str());
     };
+    // A local file or folder that is missing starts nothing: the message says
+    // so and where it was looked for, instead of blaming a program.
+    auto openLocal = [&](const char* what, const std::string& path) {
+      if (path.empty() || !mGraphics)
+        return;
+      if (!WideExists(WidePath(path)))
+        mGraphics->ShowMessageBox(CDesktopUrlOpener::NotFoundText(what, path), "Open", kMB_OK, nullptr);
+      else
+        open(MakeFileURI(path));
+    };
     if (c == mAboutItem)
       SendActionTag(*this, mAboutTag);
     else if (c == mUpdateItem)
       SendActionTag(*this, mUpdateTag);
     else if (c == mManualItem)
-      open(ManualURL());
+      openLocal("The manual", ManualPath());
     else if (c == mChangelogItem)
       open(mChangelogURL);
     else if (c == mDataFolderItem)
-      open(DataFolderURL());
+      openLocal("The data folder", mDataFolder);
     else if (c == mTooltipsItem)
       toggle(mTooltipsParam);
     else if (c == mAutoUpdateItem)

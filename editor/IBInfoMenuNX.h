@@ -38,9 +38,8 @@ public:
   void SetParamFromMenu(int paramIdx, double value);
   void SetParamIndexFromMenu(int paramIdx, int index);
 
-  // The manual's and the data folder's addresses (empty without a folder).
-  std::string ManualURL() const;
-  std::string DataFolderURL() const;
+  // Where the manual is looked for (empty without a data folder).
+  std::string ManualPath() const;
 
   std::string mChangelogURL;
   std::string mDataFolder;

@@ -31,13 +31,34 @@ std::vector<std::string> SplitExtensions(const std::string& extensions)
   return list;
 }
 
-std::string Patterns(const std::string& extensions)
+// "wav" -> "[wW][aA][vV]": GTK's chooser (behind the portal and zenity)
+// matches a pattern case-sensitively, and recorders and other systems write
+// "TAKE01.WAV". A class per letter is a glob every chooser reads alike;
+// anything but an ASCII letter stays as it is.
+std::string AnyCase(const std::string& extension)
+{
+  std::string glob;
+  for (const char c : extension)
+  {
+    const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower >= 'a' && lower <= 'z')
+      glob += {'[', lower, static_cast<char>(lower - 'a' + 'A'), ']'};
+    else
+      glob += c;
+  }
+  return glob;
+}
+
+// The blank-separated patterns of `extensions`: as written ("*.vlx *.wav"),
+// which is what a user reads as the filter's name, or in any case, which is
+// what the chooser matches.
+std::string Patterns(const std::string& extensions, bool anyCase)
 {
   std::string patterns;
   for (const std::string& e : SplitExtensions(extensions))
   {
     if (!patterns.empty()) patterns += ' ';
-    patterns += "*." + e;
+    patterns += "*." + (anyCase ? AnyCase(e) : e);
   }
   return patterns;
 }
@@ -69,7 +90,8 @@ std::vector<std::string> CX11FileDialog::ChooserArguments(const std::string& pro
                                                           int action, const std::string& extensions,
                                                           unsigned long parentWindow)
 {
-  const std::string patterns = Patterns(extensions);
+  const std::string name = Patterns(extensions, false);
+  const std::string patterns = Patterns(extensions, true);
   std::vector<std::string> args{program};
   if (program == "zenity")
   {
@@ -80,14 +102,16 @@ std::vector<std::string> CX11FileDialog::ChooserArguments(const std::string& pro
       args.push_back("--confirm-overwrite");
     }
     if (!path.empty()) args.push_back("--filename=" + WithSlash(path));
-    if (!patterns.empty()) args.push_back("--file-filter=" + patterns);
+    // zenity's form: "name | patterns".
+    if (!patterns.empty()) args.push_back("--file-filter=" + name + " | " + patterns);
     if (parentWindow) args.push_back("--attach=" + std::to_string(parentWindow));
   }
   else
   {
     args.push_back(action == 1 ? "--getsavefilename" : "--getopenfilename");
     args.push_back(path.empty() ? std::string(".") : WithSlash(path));
-    if (!patterns.empty()) args.push_back(patterns);
+    // kdialog hands this to Qt's dialog: "name (patterns)".
+    if (!patterns.empty()) args.push_back(name + " (" + patterns + ")");
     if (parentWindow)
     {
       args.push_back("--attach");
@@ -140,8 +164,8 @@ void CX11FileDialog::PromptForFile(std::string& fileName, std::string& path, int
 CDesktopPortal::SFilter CX11FileDialog::PortalFilter(const std::string& extensions)
 {
   CDesktopPortal::SFilter filter;
-  for (const std::string& e : SplitExtensions(extensions)) filter.mPatterns.push_back("*." + e);
-  filter.mName = Patterns(extensions);
+  for (const std::string& e : SplitExtensions(extensions)) filter.mPatterns.push_back("*." + AnyCase(e));
+  filter.mName = Patterns(extensions, false);
   return filter;
 }
 

@@ -67,13 +67,15 @@ public:
 
   // The argument vector for a chooser `program` ("zenity" or "kdialog"), for
   // an open (0) or save (1) dialog starting in `path` with the blank-separated
-  // `extensions`. Any thread.
+  // `extensions`, as one filter named like the portal's (see PortalFilter).
+  // Any thread.
   static std::vector<std::string> ChooserArguments(const std::string& program, const std::string& path, int action,
                                                    const std::string& extensions, unsigned long parentWindow);
   // The full path of `program` in the colon-separated `searchPath`, or empty.
   static std::string FindProgram(const std::string& program, const std::string& searchPath);
-  // The portal's filter for the blank-separated `extensions`: named by its
-  // patterns ("*.vlx *.wav"). Any thread.
+  // The portal's filter for the blank-separated `extensions`: named by the
+  // patterns as written ("*.vlx *.wav"), matching each extension in any case
+  // ("*.[vV][lL][xX]", "*.[wW][aA][vV]"). Any thread.
   static CDesktopPortal::SFilter PortalFilter(const std::string& extensions);
 
 private:

@@ -1,6 +1,7 @@
 #include "framework/os/UrlOpener.h"
 
 #include "framework/os/DesktopPortal.h"
+#include "framework/os/WidePath.h"
 
 #include <cerrno>
 #include <ifaddrs.h>
@@ -22,6 +23,28 @@ bool StartsWith(const std::string& text, const char* prefix)
 bool IsWebAddress(const std::string& url)
 {
   return StartsWith(url, "http://") || StartsWith(url, "https://");
+}
+
+// The drawn box wraps at blanks only: `address` follows `text` in lines,
+// broken after a separator ('/', '?', '&', '#', '='), or hard where there is
+// none.
+std::string WithAddressLines(std::string text, const std::string& address)
+{
+  constexpr size_t kLine = 48;
+  size_t start = 0;
+  while (start < address.size())
+  {
+    size_t end = address.size();
+    if (end - start > kLine)
+    {
+      const size_t cut = address.find_last_of("/?&#=", start + kLine - 1);
+      end = cut != std::string::npos && cut > start ? cut + 1 : start + kLine;
+    }
+    text += '\n';
+    text.append(address, start, end - start);
+    start = end;
+  }
+  return text;
 }
 } // namespace
 
@@ -105,24 +128,12 @@ CDesktopUrlOpener::CDesktopUrlOpener(CDesktopPortal* portal, IUrlOpener& fallbac
 
 std::string CDesktopUrlOpener::NotOpenedText(const std::string& url)
 {
-  // The drawn box does not wrap: a long address is broken into lines after a
-  // separator ('/', '?', '&', '#', '='), or hard where there is none.
-  constexpr size_t kLine = 48;
-  std::string text = "No application could be started to open";
-  size_t start = 0;
-  while (start < url.size())
-  {
-    size_t end = url.size();
-    if (end - start > kLine)
-    {
-      const size_t cut = url.find_last_of("/?&#=", start + kLine - 1);
-      end = cut != std::string::npos && cut > start ? cut + 1 : start + kLine;
-    }
-    text += '\n';
-    text.append(url, start, end - start);
-    start = end;
-  }
-  return text;
+  return WithAddressLines("No application could be started to open", url);
+}
+
+std::string CDesktopUrlOpener::NotFoundText(const std::string& what, const std::string& path)
+{
+  return WithAddressLines(what + " was not found.\nIt was looked for at", path);
 }
 
 bool CDesktopUrlOpener::OpenURL(const std::string& url)
@@ -130,9 +141,15 @@ bool CDesktopUrlOpener::OpenURL(const std::string& url)
   if (!IsOpenableURL(url)) return false;
   const bool web = IsWebAddress(url);
   if (web && !(mConnected ? mConnected() : IsInternetConnected())) return false;
+  const std::string path = web ? std::string() : url[0] == '/' ? url : CDesktopPortal::PathFromFileURI(url);
+  if (!path.empty() && !WideExists(WidePath(path)))
+  {
+    // Nothing to start: no application is to blame for a missing file.
+    if (mShowMessage) mShowMessage(NotFoundText("The file or folder", path));
+    return false;
+  }
   if (mPortal)
   {
-    const std::string path = url[0] == '/' ? url : CDesktopPortal::PathFromFileURI(url);
     auto done = [this, url](CDesktopPortal::EAnswer answer, const std::vector<std::string>&) {
       if (answer == CDesktopPortal::EAnswer::kUnavailable) Fallback(url);
     };

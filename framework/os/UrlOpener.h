@@ -16,8 +16,9 @@ public:
 
   // Opens `url` ("http://", "https://", "file://" or an absolute path) with the
   // desktop's handler. False when the address is refused, http(s) is asked for
-  // without an internet connection, or the handler cannot be started. UI thread;
-  // returns without waiting for the application.
+  // without an internet connection, or the handler cannot be started (an
+  // opener may also refuse a local file or folder that is not there). UI
+  // thread; returns without waiting for the application.
   virtual bool OpenURL(const std::string& url) = 0;
 };
 
@@ -47,7 +48,9 @@ private:
 // The desktop's way first: the portal's OpenURI (web addresses) or OpenFile
 // (local files and folders, passed as a descriptor); when the portal is not
 // there or fails, `fallback` (xdg-open); when that cannot start either,
-// `showMessage` with the address, so a click never ends in silence. The
+// `showMessage` with the address, so a click never ends in silence. A local
+// file or folder that is not there starts nothing: `showMessage` says it was
+// not found and where (OpenURL answers false). The
 // portal answers later through its run-loop turn, so the fallback for it runs
 // there. http(s) needs a connection as for XdgUrlOpener: without one nothing
 // happens.
@@ -63,6 +66,10 @@ public:
 
   // The message shown when nothing could open `url`. Any thread.
   static std::string NotOpenedText(const std::string& url);
+  // The message for a local file or folder that is not there: `what` ("The
+  // manual") was not found, and the path where it was looked for, in lines
+  // the drawn box can show. Any thread.
+  static std::string NotFoundText(const std::string& what, const std::string& path);
 
 private:
   void Fallback(const std::string& url);

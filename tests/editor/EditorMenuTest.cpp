@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -113,6 +116,8 @@ TEST(EditorMenu, EveryEntrysEffect)
     const std::string item = c.mName;
     if (item == "reset scale")
       p.mG->Resize(650, 470, 2.0f);
+    if (item == "manual")
+      std::ofstream(p->mDataFolder + "/Velmora3 manual.pdf") << "%PDF";
     OpenMenu(p);
     p->mLog.clear();
     p.mHost.Clear();
@@ -238,11 +243,59 @@ TEST(EditorMenu, FileAddressesOfAFolderWithSpacesHashPercentAndLetters)
     g->OnMouseDown(r.MW(), r.MH(), IMouseMod(true));
     g->OnMouseUp(r.MW(), r.MH(), IMouseMod(true));
   };
+  std::ofstream(plug->mDataFolder + "/Velmora3 manual.pdf") << "%PDF";
   choose(4);
   choose(8);
   const std::string folderURI = "file://" + base + "/My%20Data%20%231%20100%25%20%C3%9Cn%C3%AF/Velmora3";
   EXPECT_EQ(urls.mOpened, (std::vector<std::string>{folderURI + "/Velmora3%20manual.pdf", folderURI}));
   plug->CloseUI();
+}
+
+// A missing manual or data folder: the drawn box says which was not found
+// and the path where it was looked for; nothing is opened.
+TEST(EditorMenu, AMissingManualOrDataFolderIsNamedWithItsPathAndNothingOpens)
+{
+  struct SCase
+  {
+    const char* mName;
+    int mItem;
+    const char* mFirstLine;
+    bool mRemoveFolder;
+  };
+  const SCase cases[] = {
+    {"manual", 4, "The manual was not found.", false},
+    {"manual without its folder", 4, "The manual was not found.", true},
+    {"data folder", 8, "The data folder was not found.", true},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    SEditorPlug p;
+    ASSERT_TRUE(p.Open());
+    const std::string folder = p->mDataFolder;
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    if (c.mRemoveFolder)
+      std::filesystem::remove_all(folder);
+    const std::string path = c.mItem == 4 ? folder + "/Velmora3 manual.pdf" : folder;
+    ASSERT_FALSE(std::filesystem::exists(path));
+    OpenMenu(p);
+    Choose(p, c.mItem);
+    p.Tick();
+    EXPECT_TRUE(p.mUrls.mOpened.empty());
+    ASSERT_TRUE(p.mG->IsMessageBoxOpen());
+    EXPECT_EQ(p.mG->GetMessageBoxControl()->GetCaption(), "Open");
+    // The text: what is missing, then where it was looked for, the path
+    // whole when its lines are joined again.
+    std::istringstream lines(p.mG->GetMessageBoxControl()->GetMessageText());
+    std::string line, joined;
+    std::getline(lines, line);
+    EXPECT_EQ(line, c.mFirstLine);
+    std::getline(lines, line);
+    EXPECT_EQ(line, "It was looked for at");
+    while (std::getline(lines, line))
+      joined += line;
+    EXPECT_EQ(joined, path);
+  }
 }
 
 TEST(EditorMenu, OfflineOnlyWebAddressesWait)

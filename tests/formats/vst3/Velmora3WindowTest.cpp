@@ -413,7 +413,8 @@ TEST_F(Velmora3PortalWindowTest, TheLoadSelectorLoadsThePortalsFile)
   std::snprintf(parent, sizeof(parent), "\"parent\": \"x11:%lx\"", mHost->Window());
   EXPECT_NE(calls[0].find("\"method\": \"OpenFile\""), std::string::npos) << calls[0];
   EXPECT_NE(calls[0].find(parent), std::string::npos) << calls[0];
-  EXPECT_NE(calls[0].find("\"filters\": [[\"*.vlx *.wav *.aiff\", [[0, \"*.vlx\"], [0, \"*.wav\"], [0, \"*.aiff\"]]]]"),
+  EXPECT_NE(calls[0].find("\"filters\": [[\"*.vlx *.wav *.aiff\", [[0, \"*.[vV][lL][xX]\"], [0, \"*.[wW][aA][vV]\"], "
+                          "[0, \"*.[aA][iI][fF][fF]\"]]]]"),
             std::string::npos)
     << calls[0];
   EXPECT_FALSE(ChooserRan()) << "the portal answered: no second dialog";
@@ -455,7 +456,7 @@ TEST_F(Velmora3PortalWindowTest, TheSaveSelectorAsksForAReferenceAndWritesIt)
   const std::vector<std::string> calls = mBus.Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_NE(calls[1].find("\"method\": \"SaveFile\""), std::string::npos) << calls[1];
-  EXPECT_NE(calls[1].find("\"filters\": [[\"*.ref\", [[0, \"*.ref\"]]]]"), std::string::npos) << calls[1];
+  EXPECT_NE(calls[1].find("\"filters\": [[\"*.ref\", [[0, \"*.[rR][eE][fF]\"]]]]"), std::string::npos) << calls[1];
   EXPECT_NE(calls[1].find("\"current_folder\": \"" + mDataHome.string()), std::string::npos)
     << "it starts in the data folder: " << calls[1];
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fnmatch.h>
 #include <fstream>
 #include <poll.h>
 #include <sys/stat.h>
@@ -71,17 +72,46 @@ TEST(X11FileDialogArguments, ZenityAndKdialogGetTheirOwnArgumentVectors)
     std::vector<std::string> mExpected;
   };
   const SCase cases[] = {
-    {"zenity", "/home/u/Velmora3", 0, "ref", 0, {"zenity", "--file-selection", "--filename=/home/u/Velmora3/", "--file-filter=*.ref"}},
+    {"zenity", "/home/u/Velmora3", 0, "ref", 0,
+     {"zenity", "--file-selection", "--filename=/home/u/Velmora3/", "--file-filter=*.ref | *.[rR][eE][fF]"}},
     {"zenity", "/data/", 1, "wav aif aiff", 77,
      {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--filename=/data/",
-      "--file-filter=*.wav *.aif *.aiff", "--attach=77"}},
+      "--file-filter=*.wav *.aif *.aiff | *.[wW][aA][vV] *.[aA][iI][fF] *.[aA][iI][fF][fF]", "--attach=77"}},
     {"zenity", "", 0, "", 0, {"zenity", "--file-selection"}},
-    {"kdialog", "/data", 0, ".wav *.aif", 5, {"kdialog", "--getopenfilename", "/data/", "*.wav *.aif", "--attach", "5"}},
-    {"kdialog", "", 1, "ref", 0, {"kdialog", "--getsavefilename", ".", "*.ref"}},
+    {"kdialog", "/data", 0, ".wav *.aif", 5,
+     {"kdialog", "--getopenfilename", "/data/", "*.wav *.aif (*.[wW][aA][vV] *.[aA][iI][fF])", "--attach", "5"}},
+    {"kdialog", "", 1, "ref", 0, {"kdialog", "--getsavefilename", ".", "*.ref (*.[rR][eE][fF])"}},
+    // Digits and other non-letters stay as they are; capitals fold too.
+    {"zenity", "", 0, "MP3 tar.gz", 0,
+     {"zenity", "--file-selection", "--file-filter=*.MP3 *.tar.gz | *.[mM][pP]3 *.[tT][aA][rR].[gG][zZ]"}},
   };
   for (const SCase& c : cases)
     EXPECT_EQ(CX11FileDialog::ChooserArguments(c.mProgram, c.mPath, c.mAction, c.mExtensions, c.mParent), c.mExpected)
       << c.mProgram << " " << c.mPath;
+}
+
+// The globs every chooser is given, checked with fnmatch(3) (the shell's
+// glob, which GTK's and Qt's matching follow for these patterns) against file
+// names as recorders and other systems write them.
+TEST(X11FileDialogArguments, TheFilterShowsAFileWhateverTheCaseOfItsExtension)
+{
+  const CDesktopPortal::SFilter filter = CX11FileDialog::PortalFilter("vlx wav aiff");
+  EXPECT_EQ(filter.mName, "*.vlx *.wav *.aiff") << "the name reads as the extensions are written";
+  ASSERT_EQ(filter.mPatterns.size(), 3u);
+  auto shown = [&](const std::string& file) {
+    for (const std::string& glob : filter.mPatterns)
+      if (fnmatch(glob.c_str(), file.c_str(), 0) == 0) return true;
+    return false;
+  };
+  for (const char* file : {"TAKE01.WAV", "take01.wav", "Take01.Wav", "SESSION.VLX", "session.vlx", "MIX.AIFF",
+                           "mix.aiff", "mix.AiFf", "my take.2.WAV"})
+    EXPECT_TRUE(shown(file)) << file;
+  for (const char* file : {"take01.wavx", "take01.wa", "take01.txt", "TAKE01.WAV.bak", "wav", "MIX.AIF", "other.txt"})
+    EXPECT_FALSE(shown(file)) << file;
+  // The zenity and kdialog filters hold the same globs.
+  const std::vector<std::string> zenity = CX11FileDialog::ChooserArguments("zenity", "", 0, "vlx wav aiff", 0);
+  EXPECT_EQ(zenity.back(), "--file-filter=*.vlx *.wav *.aiff | " + filter.mPatterns[0] + " " + filter.mPatterns[1] + " "
+                             + filter.mPatterns[2]);
 }
 
 TEST(X11FileDialogArguments, ProgramsAreFoundOnlyInAbsoluteFolders)
@@ -146,6 +176,17 @@ TEST_F(X11FileDialogTest, SavingWithoutAnExtensionAddsTheFirst)
   Wait(mDialog, mWatched, mAnswer);
   EXPECT_EQ(mAnswer.mFile, "/music/my curve.ref");
   EXPECT_EQ(mStubs.Args()[1], "--save");
+}
+
+TEST_F(X11FileDialogTest, TheStandInZenityIsGivenTheAnyCaseFilter)
+{
+  mStubs.Add("zenity", "echo /music/TAKE01.WAV");
+  Prompt("/music", 0, "vlx wav aiff");
+  Wait(mDialog, mWatched, mAnswer);
+  EXPECT_EQ(mAnswer.mFile, "/music/TAKE01.WAV");
+  EXPECT_EQ(mStubs.Args(), (std::vector<std::string>{"--file-selection", "--filename=/music/",
+                                                     "--file-filter=*.vlx *.wav *.aiff | *.[vV][lL][xX] "
+                                                     "*.[wW][aA][vV] *.[aA][iI][fF][fF]"}));
 }
 
 TEST_F(X11FileDialogTest, KdialogIsTheSecondChoice)
@@ -277,6 +318,20 @@ TEST_F(X11FileDialogPortalTest, ThePortalComesFirstAndOnlyItsFailureHandsOnToThe
     EXPECT_FALSE(mDialog.IsOpen()) << c.mPortalAnswer;
   }
   EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(X11FileDialogPortalTest, ThePortalIsGivenTheAnyCaseFilterUnderItsReadableName)
+{
+  mBus.SetAnswer("uri file:///music/TAKE01.WAV");
+  Prompt("/music", 0, "vlx wav aiff");
+  Turn();
+  EXPECT_EQ(mAnswer.mFile, "/music/TAKE01.WAV");
+  const std::vector<std::string> calls = mBus.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  const std::string filter =
+    "[\"*.vlx *.wav *.aiff\", [[0, \"*.[vV][lL][xX]\"], [0, \"*.[wW][aA][vV]\"], [0, \"*.[aA][iI][fF][fF]\"]]]";
+  EXPECT_NE(calls[0].find("\"filters\": [" + filter + "]"), std::string::npos) << calls[0];
+  EXPECT_NE(calls[0].find("\"current_filter\": " + filter), std::string::npos) << calls[0];
 }
 
 TEST_F(X11FileDialogPortalTest, CancellingClosesThePortalsRequest)

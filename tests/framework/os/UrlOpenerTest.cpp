@@ -120,7 +120,8 @@ struct SFallbackOpener : IUrlOpener
 };
 
 // Pages and files through the portal (a stub on a bus of the test's own),
-// xdg-open when it cannot, a message with the address when nothing can.
+// xdg-open when it cannot, a message with the address when nothing can; a
+// local file that is not there starts nothing and is named as not found.
 TEST(DesktopUrlOpener, ThePortalFirstThenTheFallbackThenAMessage)
 {
   TempFolder temp;
@@ -128,6 +129,9 @@ TEST(DesktopUrlOpener, ThePortalFirstThenTheFallbackThenAMessage)
   std::ofstream(manual) << "%PDF";
   const std::string manualURL = "file://" + temp.Path() + "/Velmora3%20manual.pdf";
   const std::string page = "https://example.org/products/velmora#Changelog";
+  const std::string absent = temp.Path() + "/absent.pdf";
+  ASSERT_LE(absent.size(), 48u) << "the path fits on one line of the message";
+  const std::string absentText = "The file or folder was not found.\nIt was looked for at\n" + absent;
   struct SCase
   {
     const char* mWhy;
@@ -137,18 +141,21 @@ TEST(DesktopUrlOpener, ThePortalFirstThenTheFallbackThenAMessage)
     std::string mUrl;
     const char* mPortalCall; // what the portal is asked, or null
     bool mFallbackCalled;
-    bool mMessage;
+    std::string mMessage; // empty: none
+    bool mOpened = true;
   };
   const SCase cases[] = {
-    {"page by the portal", true, "done", true, page, "\"method\": \"OpenURI\"", false, false},
-    {"manual by the portal, as a descriptor", true, "done", true, manualURL, "\"path\": \"", false, false},
-    {"folder by the portal", true, "done", true, "file://" + temp.Path(), "\"path\": \"", false, false},
-    {"the user dismissed the portal's choice", true, "cancel", true, page, "OpenURI", false, false},
-    {"the portal could not", true, "fail", true, page, "OpenURI", true, false},
-    {"the portal refused", true, "error", true, manualURL, "OpenURI.OpenFile", true, false},
-    {"no portal service", false, "", true, page, nullptr, true, false},
-    {"nothing works", false, "", false, manualURL, nullptr, true, true},
-    {"a file that is not there", true, "done", false, "file://" + temp.Path() + "/absent.pdf", nullptr, true, true},
+    {"page by the portal", true, "done", true, page, "\"method\": \"OpenURI\"", false, ""},
+    {"manual by the portal, as a descriptor", true, "done", true, manualURL, "\"path\": \"", false, ""},
+    {"folder by the portal", true, "done", true, "file://" + temp.Path(), "\"path\": \"", false, ""},
+    {"the user dismissed the portal's choice", true, "cancel", true, page, "OpenURI", false, ""},
+    {"the portal could not", true, "fail", true, page, "OpenURI", true, ""},
+    {"the portal refused", true, "error", true, manualURL, "OpenURI.OpenFile", true, ""},
+    {"no portal service", false, "", true, page, nullptr, true, ""},
+    {"nothing works", false, "", false, manualURL, nullptr, true, CDesktopUrlOpener::NotOpenedText(manualURL)},
+    {"a file that is not there", true, "done", true, "file://" + absent, nullptr, false, absentText, false},
+    {"a path that is not there", true, "done", true, absent, nullptr, false, absentText, false},
+    {"not there, without a portal", false, "", true, absent, nullptr, false, absentText, false},
   };
   for (const SCase& c : cases)
   {
@@ -162,7 +169,7 @@ TEST(DesktopUrlOpener, ThePortalFirstThenTheFallbackThenAMessage)
     std::vector<std::string> messages;
     CDesktopUrlOpener opener(&portal, fallback, [&](const std::string& text) { messages.push_back(text); },
                              [] { return true; });
-    EXPECT_TRUE(opener.OpenURL(c.mUrl)) << c.mWhy;
+    EXPECT_EQ(opener.OpenURL(c.mUrl), c.mOpened) << c.mWhy;
     for (int i = 0; i < 300 && fallback.mUrls.empty() && bus->Calls().size() < (c.mPortalCall ? 1u : 0u); ++i)
     {
       poll(nullptr, 0, 10);
@@ -183,8 +190,7 @@ TEST(DesktopUrlOpener, ThePortalFirstThenTheFallbackThenAMessage)
       EXPECT_TRUE(calls.empty()) << c.mWhy;
     EXPECT_EQ(fallback.mUrls, c.mFallbackCalled ? std::vector<std::string>{c.mUrl} : std::vector<std::string>{})
       << c.mWhy;
-    EXPECT_EQ(messages, c.mMessage ? std::vector<std::string>{CDesktopUrlOpener::NotOpenedText(c.mUrl)}
-                                   : std::vector<std::string>{})
+    EXPECT_EQ(messages, c.mMessage.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mMessage})
       << c.mWhy;
   }
   EXPECT_NE(CDesktopUrlOpener::NotOpenedText(page).find(page), std::string::npos) << "the message names the address";
@@ -211,8 +217,8 @@ TEST(DesktopUrlOpener, OfflineWebAddressesOpenNothingAndSayNothing)
   EXPECT_TRUE(messages.empty());
 }
 
-// The drawn box does not wrap: the address comes in lines short enough for
-// it, broken after its separators, and nothing of it is lost.
+// The drawn box wraps at blanks only: the address or path comes in lines
+// short enough for it, broken after its separators, and nothing of it is lost.
 TEST(DesktopUrlOpener, TheMessageBreaksALongAddressIntoLines)
 {
   const std::string cases[] = {
@@ -220,21 +226,30 @@ TEST(DesktopUrlOpener, TheMessageBreaksALongAddressIntoLines)
     "file:///home/someone/.local/share/Velmora3/Velmora3%20manual.pdf",
     "https://example.org/" + std::string(120, 'x'),
     "https://example.org",
+    "/home/someone/.local/share/Velmora3/Velmora3 manual.pdf",
+    "/" + std::string(100, 'y') + "/Velmora3",
   };
-  for (const std::string& url : cases)
-  {
-    const std::string text = CDesktopUrlOpener::NotOpenedText(url);
-    std::istringstream lines(text);
-    std::string line, joined;
-    std::getline(lines, line);
-    EXPECT_EQ(line, "No application could be started to open");
-    while (std::getline(lines, line))
+  for (const bool notFound : {false, true})
+    for (const std::string& url : cases)
     {
-      EXPECT_LE(line.size(), 48u) << url;
-      joined += line;
+      const std::string text = notFound ? CDesktopUrlOpener::NotFoundText("The manual", url)
+                                        : CDesktopUrlOpener::NotOpenedText(url);
+      std::istringstream lines(text);
+      std::string line, joined;
+      std::getline(lines, line);
+      EXPECT_EQ(line, notFound ? "The manual was not found." : "No application could be started to open");
+      if (notFound)
+      {
+        std::getline(lines, line);
+        EXPECT_EQ(line, "It was looked for at");
+      }
+      while (std::getline(lines, line))
+      {
+        EXPECT_LE(line.size(), 48u) << url;
+        joined += line;
+      }
+      EXPECT_EQ(joined, url);
     }
-    EXPECT_EQ(joined, url);
-  }
   const std::string text = CDesktopUrlOpener::NotOpenedText(cases[0]);
   EXPECT_NE(text.find("\nhttps://www.norvexa.com/productversioncheck?\nproduct="), std::string::npos) << text;
 }

@@ -333,7 +333,7 @@ TEST_F(VST2EditorTest, TheChooserIsWaitedForFromEffEditIdleAboveTheHostsWindow)
   EXPECT_EQ(answers, (std::vector<std::string>{"/data/fixtures/ref mix.wav", "/data/fixtures"}));
   EXPECT_FALSE(dialog->IsOpen());
   EXPECT_EQ(stub.Args(), (std::vector<std::string>{"--file-selection", "--filename=/data/start/",
-                                                   "--file-filter=*.wav *.aif",
+                                                   "--file-filter=*.wav *.aif | *.[wW][aA][vV] *.[aA][iI][fF]",
                                                    "--attach=" + std::to_string(mWindow.Id())}));
 }
 

@@ -489,7 +489,7 @@ TEST_F(VST3PlugViewTest, TheChooserAnswersThroughTheRunLoopAboveTheHostsWindow)
   EXPECT_EQ(answers, (std::vector<std::string>{"/data/fixtures/ref mix.wav", "/data/fixtures"}));
   EXPECT_EQ(mHost->RunLoop().NumEventHandlers(), 1u);
   const std::vector<std::string> args = stub.Args();
-  EXPECT_EQ(args, (std::vector<std::string>{"--file-selection", "--filename=/data/start/", "--file-filter=*.wav *.aif",
+  EXPECT_EQ(args, (std::vector<std::string>{"--file-selection", "--filename=/data/start/", "--file-filter=*.wav *.aif | *.[wW][aA][vV] *.[aA][iI][fF]",
                                             "--attach=" + std::to_string(mHost->Window())}));
 }
 
