@@ -516,6 +516,8 @@ bool CVelmora3DSP::PrepareDesign(uint64_t /*number*/, bool restartFade) noexcept
   const int refMode = mRequestedRefMode.load();
   const int adMode = mRequestedADMode.load();
   const bool linear = adMode == 1;
+  if (IDesignHook* hook = mDesignHook.load())
+    hook->OnDesignStart();
   {
     std::lock_guard curves(mCurveLock);
     const bool fingerprint = mCaptureValid.load() && !CaptureUnsettledLocked();

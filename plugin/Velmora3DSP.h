@@ -206,6 +206,23 @@ public:
   // Blocks put out as silence because another thread held mDSPLock (set-up,
   // or a caller that took over an install while no block seemed to come).
   uint64_t GetSilencedBlockCount() const noexcept { return mSilencedBlocks.load(); }
+  // The number of the newest design request (0 before the first).
+  uint64_t GetRequestCount() const noexcept { return mRequested.load(); }
+
+  // Tests only; products never set one. With a hook set, the worker calls
+  // OnDesignStart each time it has taken a request's settings, before it
+  // designs them: a test holds it there to keep an older design in flight
+  // while newer requests arrive. The hook must outlive the component (its
+  // destructor joins the worker). Set it from any thread.
+  class IDesignHook
+  {
+  public:
+    virtual void OnDesignStart() = 0;
+
+  protected:
+    ~IDesignHook() = default;
+  };
+  void SetDesignHookForTest(IDesignHook* hook) noexcept { mDesignHook.store(hook); }
 
   // Analyser settings and the filter length, before InitDSP (constructing
   // thread).
@@ -307,6 +324,7 @@ private:
   bool mPublishedFade = false;
   std::atomic<uint64_t> mInstallCount{0};
   std::atomic<uint64_t> mSilencedBlocks{0};
+  std::atomic<IDesignHook*> mDesignHook{nullptr};
 
   // Captures: mCaptureRequested is bumped by each start and end (odd:
   // running); mCaptureApplied is what the analyser has seen, published by the

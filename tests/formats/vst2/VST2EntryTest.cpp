@@ -16,6 +16,7 @@
 #include "framework/vst2/IPlugVST2.h"
 #include "plugin/Velmora3.h"
 #include "support/AllocationCounter.h"
+#include "support/DigitalProgram.h"
 #include "support/FakeVST2Host.h"
 #include "support/VST2HostControls.h"
 
@@ -80,19 +81,6 @@ protected:
     char buffer[256] = {};
     Dispatch(effect, opcode, index, 0, buffer);
     return buffer;
-  }
-
-  // A program chunk with "AD mode" set to "Digital", as a host saved it.
-  static std::vector<uint8_t> DigitalProgram()
-  {
-    Velmora3 plug(kAPITest);
-    plug.GetParam(kParamADMode)->Set(kADModeDigital);
-    plug.OnParamChange(kParamADMode, kUI, -1);
-    IByteChunk chunk;
-    chunk.PutInt32(kChunkMagic);
-    chunk.PutInt32(kChunkVersion);
-    EXPECT_TRUE(plug.SerializeState(chunk));
-    return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.Size());
   }
 
   std::filesystem::path mDataHome;

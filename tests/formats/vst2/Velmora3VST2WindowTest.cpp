@@ -28,6 +28,7 @@
 #include "framework/graphics/IOverlays.h"
 #include "framework/vst2/IPlugVST2.h"
 #include "plugin/Velmora3.h"
+#include "support/DigitalProgram.h"
 #include "support/FakeVST2Host.h"
 #include "support/RunProgram.h"
 #include "support/VST2EditGesture.h"
@@ -543,6 +544,30 @@ TEST_F(Velmora3VST2ArdourTest, AnADClickGivesTheHostTheValueAndTheLatencyWithinT
       EXPECT_EQ(call.mThread, mGUI->Id()) << "opcode " << call.mOpcode;
     }
   }
+}
+
+// Closing the editor on the GUI thread hands the UI thread back to the
+// host's main thread: a state with the other AD mode that the host restores
+// there (a preset the user loads) reports its latency from that very call,
+// though the GUI thread no longer idles the plug-in.
+TEST_F(Velmora3VST2ArdourTest, AfterTheEditorClosesARestoredLatencyReachesTheHostFromTheMainThread)
+{
+  std::vector<uint8_t> digital = DigitalProgram();
+  mGUI->SetIdling(false);
+  ASSERT_EQ(mGUI->Run([&] { return Dispatch(mEffect, effEditClose); }), 1);
+  mHost.Clear();
+  ASSERT_EQ(Dispatch(mEffect, effSetChunk, 1, static_cast<intptr_t>(digital.size()), digital.data()), 1);
+  EXPECT_EQ(mEffect->initialDelay, kDigitalLatency);
+  ASSERT_EQ(mHost.Count(audioMasterIOChanged), 1);
+  for (const SHostCall& call : mHost.Calls())
+  {
+    if (call.mOpcode == audioMasterIOChanged)
+    {
+      EXPECT_EQ(call.mInitialDelay, kDigitalLatency);
+      EXPECT_EQ(call.mThread, std::this_thread::get_id());
+    }
+  }
+  EXPECT_FALSE(PlugOf(mEffect).IsUIOpen());
 }
 
 // --- As Qtractor and MusE: one UI thread for everything ---
