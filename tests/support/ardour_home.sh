@@ -18,12 +18,27 @@ ardour_home() {
   mkdir -p "$ARDOUR_CONFIG"
 }
 
+# ardour_session_test_home: for a test that runs a headless session script:
+# exits the test with 77 (skipped) when ardour7-lua is not installed;
+# otherwise makes a temporary folder ($ARDOUR_WORK, removed when the test's
+# shell exits) with Ardour's home in it (ardour_home).
+ardour_session_test_home() {
+  if ! command -v ardour7-lua >/dev/null; then
+    echo "ardour7-lua is not installed (Debian package ardour): skipped"
+    exit 77
+  fi
+  ARDOUR_WORK=$(mktemp -d)
+  trap 'rm -rf "$ARDOUR_WORK"' EXIT
+  ardour_home "$ARDOUR_WORK"
+}
+
 # ardour_copy_plugin <bundle or library> <folder>: copies the plug-in into
 # <folder> (made if missing), dates every file of the copy a minute back and
 # prints the copy's path. The path must need no XML escaping (Ardour's config
 # and cache hold it as an attribute).
 ardour_copy_plugin() {
   local from=$1 to=$2
+  [ -e "$from" ] || { echo "missing plug-in $from" >&2; return 1; }
   mkdir -p "$to"
   cp -r "$from" "$to/"
   local copy
@@ -48,4 +63,45 @@ ardour_scan() {
   [ -n "$cache" ] || { echo "the scan cache does not hold $plugin"; return 1; }
   [ "$(stat -c %Y "$module")" -lt "$(stat -c %Y "$cache")" ] \
     || { echo "Ardour would take the scan cache $cache as stale"; return 1; }
+}
+
+# ardour_config <option>...: Ardour's config with the dummy backend shown
+# (release builds of Ardour hide it unless asked) and the given <Option/>
+# elements.
+ardour_config() {
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<Ardour>'
+    echo '  <Config>'
+    echo '    <Option name="hide-dummy-backend" value="0"/>'
+    printf '    %s\n' "$@"
+    echo '  </Config>'
+    echo '</Ardour>'
+  } >"$ARDOUR_CONFIG/config"
+}
+
+# ardour_run_script <seconds> <script> <argument>...: runs a session script
+# with ardour7-lua, its output logged to the terminal, and fails unless it
+# exits 0 within the seconds given, prints no line starting "FAIL" and prints
+# "passed". The limit keeps Ardour from outliving the test.
+ardour_run_script() {
+  local seconds=$1 log rc
+  shift
+  log=$(mktemp -p "${ARDOUR_WORK:-${TMPDIR:-/tmp}}")
+  set +e
+  timeout -k 10 "$seconds" ardour7-lua "$@" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  set -e
+  local fail=0
+  if [ "$rc" -ne 0 ]; then
+    echo "ardour7-lua exit status $rc"
+    fail=1
+  elif grep -q '^FAIL' "$log"; then
+    fail=1
+  elif ! grep -qx 'passed' "$log"; then
+    echo "the session script did not finish"
+    fail=1
+  fi
+  rm -f "$log"
+  return $fail
 }

@@ -125,7 +125,7 @@ cat >"$ARDOUR_CONFIG/ui_scripts" <<EOF
 </UIScripts>
 EOF
 
-timeout -k 5 60 ardour7-lua "$here/ardour/editor_session.lua" "$work/session" velmora3 "$format" "$device" \
+timeout -k 5 60 ardour7-lua "$here/ardour/editor_session.lua" "$work/session" velmora3 "$format" "$device" "$here/ardour" \
   >"$work/lua.log" 2>&1 || { cat "$work/lua.log"; echo "cannot make the session"; exit 1; }
 session=$work/session/velmora3.ardour
 

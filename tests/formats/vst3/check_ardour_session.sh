@@ -5,33 +5,18 @@
 # own configuration is neither read nor touched (tests/support/ardour_home.sh).
 # Exits 77 (skipped) when ardour7-lua is not installed.
 set -euo pipefail
-if ! command -v ardour7-lua >/dev/null; then
-  echo "ardour7-lua is not installed (Debian package ardour): skipped"
-  exit 77
-fi
 bundle=$1
 here=$(cd "$(dirname "$0")" && pwd)
-[ -d "$bundle" ] || { echo "missing bundle $bundle"; exit 1; }
-. "$here/../../support/ardour_home.sh"
+support=$(cd "$here/../../support" && pwd)
+. "$support/ardour_home.sh"
+ardour_session_test_home
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-ardour_home "$work"
 # Ardour loads a copy, so neither the build's time stamps nor a rebuild while
 # the test runs reach the scan cache.
-bundle=$(ardour_copy_plugin "$bundle" "$work/vst3")
+bundle=$(ardour_copy_plugin "$bundle" "$ARDOUR_WORK/vst3")
 mkdir -p "$ARDOUR_CONFIG/scripts"
-# The dummy backend is hidden in release builds of Ardour unless asked for;
-# only the copy's folder is searched, so Ardour sees no other Velmora3.
-cat >"$ARDOUR_CONFIG/config" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="plugin-path-vst3" value="$(dirname "$bundle")"/>
-  </Config>
-</Ardour>
-EOF
+# Only the copy's folder is searched, so Ardour sees no other Velmora3.
+ardour_config "<Option name=\"plugin-path-vst3\" value=\"$(dirname "$bundle")\"/>"
 cp "$here/ardour/probe.lua" "$ARDOUR_CONFIG/scripts/velmora3_test_probe.lua"
 
 # The session only reads the scanner's cache; it never scans by itself.
@@ -39,10 +24,4 @@ ardour_scan ardour-vst3-scanner "$bundle" "$bundle/Contents/x86_64-linux/Velmora
 
 # The session runs in real time on the dummy backend (about 20 s); the limit
 # stays well under the test's timeout so no Ardour process outlives the test.
-set +e
-timeout -k 10 150 ardour7-lua "$here/ardour/session.lua" "$work/session" velmora3 2>&1 | tee "$work/log"
-rc=${PIPESTATUS[0]}
-set -e
-[ $rc -eq 0 ] || { echo "ardour7-lua exit status $rc"; exit 1; }
-grep -q '^FAIL' "$work/log" && exit 1
-grep -qx 'passed' "$work/log" || { echo "the session script did not finish"; exit 1; }
+ardour_run_script 150 "$here/ardour/session.lua" "$ARDOUR_WORK/session" velmora3 "$support/ardour"

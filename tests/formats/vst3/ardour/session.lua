@@ -2,7 +2,7 @@
 -- backend's white noise, Velmora3 between two probes, a capture, processing,
 -- save, reload, and what the host reads back. Run by check_ardour_session.sh
 -- with ardour7-lua in a throw-away home; arguments: the session folder (must
--- not exist) and the session name.
+-- not exist), the session name and the folder of the shared Ardour scripts.
 --
 -- The probes measure, per channel, the level and the tilt (the power of the
 -- first difference over the power, 3 dB for white noise). "Processing" with no
@@ -13,57 +13,15 @@
 -- Lines starting "FAIL" mark failed checks; the last line says "passed" only
 -- when there were none.
 
-local dir, name = arg[1], arg[2]
-assert (dir and name, "usage: session.lua <session folder> <session name>")
+local dir, name, shared = arg[1], arg[2], arg[3]
+assert (dir and name and shared, "usage: session.lua <session folder> <session name> <shared scripts folder>")
+local tools = dofile (shared .. "/session_tools.lua")
 
 local kDigitalLatency = 16383
 local kUnchangedDB = 0.3 -- two windows of the same noise, or of its delayed copy
 local kProcessedDB = 3.0 -- least tilt drop that counts as processed
 
-local failures = 0
-local function check (ok, what)
-	print ((ok and "ok   " or "FAIL ") .. what)
-	if not ok then failures = failures + 1 end
-end
-
--- Base64 of the session file's plug-in chunk -----------------------------------
-
-local b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-
-local function b64decode (s)
-	s = s:gsub ("%s", "")
-	local out = {}
-	for i = 1, #s, 4 do
-		local n, pad = 0, 0
-		for j = 0, 3 do
-			local ch = s:sub (i + j, i + j)
-			local v = b64:find (ch, 1, true)
-			if ch == "=" then v, pad = 1, pad + 1 end
-			assert (v, "bad base64")
-			n = n * 64 + v - 1
-		end
-		local bytes = string.char ((n >> 16) & 255, (n >> 8) & 255, n & 255)
-		out[#out + 1] = bytes:sub (1, 3 - pad)
-	end
-	return table.concat (out)
-end
-
-local function b64encode (s)
-	local out = {}
-	for i = 1, #s, 3 do
-		local a, b, c = s:byte (i, i + 2)
-		local n = (a << 16) | ((b or 0) << 8) | (c or 0)
-		local q = {}
-		for j = 3, 0, -1 do
-			local v = (n >> (6 * j)) & 63
-			q[#q + 1] = b64:sub (v + 1, v + 1)
-		end
-		if not b then q[3] = "=" end
-		if not c then q[4] = "=" end
-		out[#out + 1] = table.concat (q)
-	end
-	return table.concat (out)
-end
+local check = tools.check
 
 -- Session helpers ---------------------------------------------------------------
 
@@ -175,22 +133,13 @@ end
 
 -- The session ---------------------------------------------------------------------
 
-local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-assert (backend, "no dummy backend (hide-dummy-backend is still set?)")
-assert (backend:set_device_name ("Uniform White Noise") == 0)
-assert (create_session (dir, name, 48000), "cannot create the session")
+tools.create (dir, name, "Uniform White Noise")
 
 do
-	local found = 0
-	for p in ARDOUR.LuaAPI.list_plugins ():iter () do
-		if p.type == ARDOUR.PluginType.VST3 and p.name == "Velmora3" then found = found + 1 end
-	end
+	local found = tools.count_listed (ARDOUR.PluginType.VST3)
 	check (found == 1, "Ardour lists Velmora3 once among its VST3 plug-ins (" .. found .. ")")
 
-	local tl = Session:new_audio_track (2, 2, nil, 1, "Noise", ARDOUR.PresentationInfo.max_order,
-	                                    ARDOUR.TrackMode.Normal, true)
-	assert (tl:size () == 1, "cannot add the track")
-	local t = tl:front ()
+	local t = tools.new_track ("Noise")
 	check (t:n_inputs ():n_audio () == 2, "stereo track")
 	-- A stopped transport would otherwise monitor the (empty) disk.
 	t:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
@@ -243,25 +192,17 @@ close_session ()
 -- saved in "Digital" would have it, and let the state restore apply it.
 do
 	local path = ARDOUR.LuaAPI.build_filename (dir, name .. ".ardour")
-	local f = assert (io.open (path, "rb"))
-	local xml = f:read ("a")
-	f:close ()
-	local chunks = 0
-	xml = xml:gsub ("(<vst3 [^>]*>.-<chunk>)([^<]*)(</chunk>)", function (head, body, tail)
-		chunks = chunks + 1
-		local state = b64decode (body)
+	local xml, chunks = tools.each_chunk (tools.read_file (path), "vst3", function (state)
 		check (state:find ('<Param name="Activity state" val="2.000000" />', 1, true),
 		       "the saved chunk holds \"Activity state\" \"Processing\"")
 		local n
 		state, n = state:gsub ('<Param name="AD mode" val="0%.000000" />', '<Param name="AD mode" val="1.000000" />')
 		-- Ardour keeps the component's state and the controller's, each a whole chunk.
 		assert (n >= 1, "the state chunk does not hold \"AD mode\" \"Analoge\"")
-		return head .. b64encode (state) .. tail
+		return state
 	end)
 	assert (chunks == 1, "expected one VST3 chunk in the session, found " .. chunks)
-	f = assert (io.open (path, "wb"))
-	f:write (xml)
-	f:close ()
+	tools.write_file (path, xml)
 end
 
 assert (load_session (dir, name), "reload failed")
@@ -273,5 +214,4 @@ with_processors (function (pre, proc, post, track)
 end)
 close_session ()
 
-print (failures == 0 and "passed" or (failures .. " checks failed"))
-if failures ~= 0 then error ("failed", 0) end
+tools.finish ()
