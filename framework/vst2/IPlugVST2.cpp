@@ -522,7 +522,7 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     delete this;
     return 1;
   }
-  const std::unique_lock<std::recursive_mutex> role = EnterUIRole(opcode);
+  std::unique_lock<std::recursive_mutex> role = EnterUIRole(opcode);
   UpdateFlags();
   intptr_t result = 0;
   bool forceIdle = false;
@@ -667,6 +667,12 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
   }
   // An editor that could not open may have cleared the has-UI flag.
   UpdateFlags();
+  // A call that began off the UI thread finds the role back on its thread
+  // when the editor closed on the editor's thread meanwhile: it takes the
+  // role before its idle step, as a call begun on the UI thread holds it, so
+  // the step never runs beside an editor opening on the other thread.
+  if (!role.owns_lock() && mPlug->IsUIThread())
+    role = EnterUIRole(kNoOpcode);
   if (forceIdle && mPlug->IsUIThread())
     RunIdleStep();
   else

@@ -50,7 +50,9 @@
 //   Every other opcode (effGetChunk, effSetChunk, programs, names, sample rate,
 //     block size, effMainsChanged): any host thread; off the UI thread it
 //     never waits, and what it asks of the editor or the host is parked for
-//     the next idle tick. On the UI thread it holds the UI role.
+//     the next idle tick. On the UI thread it holds the UI role; a call
+//     whose thread became the UI thread while it ran (the editor closed
+//     meanwhile) takes the role before its closing idle step.
 //   setParameter: any thread, the audio thread included (never waits there);
 //     the value reaches the editor at once on the UI thread, else by the next
 //     idle tick. getParameter: any thread.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -48,6 +49,22 @@ class CWindowPlug : public CPreviewWindowPlug
 {
 public:
   explicit CWindowPlug(bool withEditor) : CPreviewWindowPlug(WindowConfig(), kAPIVST2, withEditor, false) {}
+
+  void OnRestoreState() override
+  {
+    CPreviewWindowPlug::OnRestoreState();
+    if (mOnRestore)
+      mOnRestore();
+  }
+  void OnIdle() override
+  {
+    if (mOnIdle)
+      mOnIdle();
+  }
+
+  // Run inside a restore and inside each idle step, on the thread of the call.
+  std::function<void()> mOnRestore;
+  std::function<void()> mOnIdle;
 };
 
 class VST2EditorTest : public ::testing::Test
@@ -301,6 +318,46 @@ TEST_F(VST2EditorTest, TenOpenCloseCyclesLeaveNothingBehind)
   EXPECT_EQ(mPlug->mCloses, 12);
   ASSERT_EQ(Dispatch(effEditClose), 1);
   EXPECT_EQ(CountOpenDescriptors(), fds);
+}
+
+// Ardour closes the editor on its GUI thread while its main thread restores a
+// state (they hold different locks of the host). The restore began off the UI
+// thread; when it ends the role is back on the main thread, and its idle step
+// must hold the role: an editor the GUI thread opens meanwhile waits for it.
+TEST_F(VST2EditorTest, AnIdleStepOnTheThreadTheRoleCameBackToHoldsIt)
+{
+  std::thread([&] { ASSERT_EQ(Dispatch(effEditOpen, 0, 0, mWindow.Handle()), 1); }).join();
+  const std::vector<uint8_t> state = [&] {
+    void* data = nullptr;
+    const intptr_t size = Dispatch(effGetChunk, 1, 0, &data);
+    return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  }();
+
+  std::thread gui;
+  std::atomic<bool> overlapped{false};
+  mPlug->mOnRestore = [&] { std::thread([&] { EXPECT_EQ(Dispatch(effEditClose), 1); }).join(); };
+  const std::thread::id main = std::this_thread::get_id();
+  mPlug->mOnIdle = [&] {
+    // Only the restore's own idle step: the opening editor idles too.
+    if (std::this_thread::get_id() != main || gui.joinable())
+      return;
+    const int opens = mPlug->mOpens;
+    gui = std::thread([&] { EXPECT_EQ(Dispatch(effEditOpen, 0, 0, mWindow.Handle()), 1); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end && !overlapped)
+    {
+      overlapped = mPlug->mOpens != opens;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  std::vector<uint8_t> copy = state;
+  EXPECT_EQ(Dispatch(effSetChunk, 1, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+  ASSERT_TRUE(gui.joinable()) << "the restore ran no idle step on the main thread";
+  gui.join();
+  mPlug->mOnIdle = nullptr;
+  EXPECT_FALSE(overlapped) << "the editor opened during the main thread's idle step";
+  EXPECT_TRUE(mPlug->IsUIOpen());
+  EXPECT_EQ(Dispatch(effEditClose), 1);
 }
 
 TEST_F(VST2EditorTest, ClosingThePlugInWithTheEditorShownClosesIt)
