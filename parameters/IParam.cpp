@@ -295,3 +295,11 @@ double IParam::StringToValue(const char* text) const
   }
   return Constrain(v);
 }
+
+int IParam::GetStepCount() const noexcept
+{
+  if (!GetStepped() || !(mStep > 0.0))
+    return 0;
+  const double steps = std::round((mMax - mMin) / mStep);
+  return steps >= 1.0 && steps < double(1 << 24) ? static_cast<int>(steps) : 0;
+}

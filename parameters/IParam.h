@@ -147,6 +147,9 @@ public:
   int GetFlags() const { return mFlags; }
   bool GetCanAutomate() const { return !(mFlags & kFlagCannotAutomate); }
   bool GetStepped() const { return mFlags & kFlagStepped; }
+  // Steps from min to max of a stepped parameter (an enumeration of n
+  // entries has n - 1); 0 for a continuous one.
+  int GetStepCount() const noexcept;
   int GetDisplayMode() const { return mDisplayMode; }
   bool GetPresetParam() const { return mPresetParam; }
   bool GetPresetExcluded() const { return mPresetExcluded; }

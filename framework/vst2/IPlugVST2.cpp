@@ -448,14 +448,14 @@ intptr_t IPlugVST2::GetParameterProperties(int index, VstParameterProperties* pr
   CopyBounded(props->shortLabel, kVstMaxShortLabelLen, param->GetName());
   if (param->Type() == IParam::kTypeBool)
     props->flags |= kVstParameterIsSwitch;
-  const int values = DiscreteValueCount(*param);
-  if (values < 2)
+  const int steps = param->GetStepCount();
+  if (steps < 1)
     return 1;
   // Ardour and Qtractor take an integer range at face value and pass its
   // numbers to setParameter, which VST 2.4 defines over 0..1. So two values
   // are declared as the integers 0 and 1, which mean the same to them and to
   // us; more values are offered over 0..1 in equal float steps, one a value.
-  if (values == 2)
+  if (steps == 1)
   {
     props->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
     props->minInteger = 0;
@@ -466,23 +466,11 @@ intptr_t IPlugVST2::GetParameterProperties(int index, VstParameterProperties* pr
   else
   {
     props->flags |= kVstParameterUsesFloatStep;
-    props->stepFloat = static_cast<float>(1.0 / (values - 1));
+    props->stepFloat = static_cast<float>(1.0 / steps);
     props->smallStepFloat = props->stepFloat;
     props->largeStepFloat = props->stepFloat;
   }
   return 1;
-}
-
-int IPlugVST2::DiscreteValueCount(const IParam& param) noexcept
-{
-  // Stepped as the VST3 wrapper counts steps: enumerations and integers.
-  if (!param.GetStepped() && param.Type() != IParam::kTypeBool)
-    return 0;
-  const double step = param.GetStep() > 0.0 ? param.GetStep() : 1.0;
-  const double steps = std::round((param.GetMax() - param.GetMin()) / step);
-  if (!(steps >= 1.0 && steps < 1 << 24))
-    return 0;
-  return static_cast<int>(steps) + 1;
 }
 
 intptr_t IPlugVST2::CanDo(const char* text) const

@@ -117,9 +117,6 @@ public:
   // The version code 0xVVVVRRBB of a host's vendor version m; 0 for a
   // negative or out-of-range m. Pure; any thread.
   static int HostVersionCode(intptr_t vendorVersion) noexcept;
-  // How many values a stepped (enumerated, integer) or boolean parameter
-  // takes, min to max in its steps; 0 for a continuous one. Pure; any thread.
-  static int DiscreteValueCount(const IParam& param) noexcept;
 
   // The dispatcher (effClose deletes this object). Thread of the opcode.
   intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);

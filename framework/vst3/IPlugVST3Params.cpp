@@ -16,13 +16,6 @@ namespace {
 
 constexpr const char* kBypassTitle = "Bypass";
 
-int32 StepCount(const IParam& param)
-{
-  if (!param.GetStepped() || !(param.GetStep() > 0.0))
-    return 0;
-  return static_cast<int32>(std::lround((param.GetMax() - param.GetMin()) / param.GetStep()));
-}
-
 } // namespace
 
 const IParam* IPlugVST3::ParamForID(Vst::ParamID id) const
@@ -58,7 +51,7 @@ tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, Vst::ParameterI
   UTF8ToField(param->GetName(), info.title, 128);
   UTF8ToField(param->GetName(), info.shortTitle, 128);
   UTF8ToField(param->GetLabel(), info.units, 128);
-  info.stepCount = StepCount(*param);
+  info.stepCount = param->GetStepCount();
   info.defaultNormalizedValue = param->GetDefault(true);
   info.flags |= mPlug->HostMayWrite(paramIndex) ? Vst::ParameterInfo::kCanAutomate : Vst::ParameterInfo::kIsReadOnly;
   if (param->Type() == IParam::kTypeEnum)
