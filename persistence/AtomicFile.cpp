@@ -12,6 +12,30 @@
 
 namespace
 {
+std::atomic<FileSyncFunction> gSync{nullptr};
+
+int Sync(int fd)
+{
+  const FileSyncFunction sync = gSync.load();
+  return sync ? sync(fd) : ::fsync(fd);
+}
+
+// The rename is only lasting once the folder that holds the name is on disk.
+// A file system that cannot flush a folder (EINVAL) keeps nothing to flush.
+bool SyncFolderOf(const std::string& path)
+{
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool synced = Sync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return synced;
+}
+
 bool WriteAll(int fd, std::span<const uint8_t> bytes)
 {
   size_t done = 0;
@@ -90,11 +114,20 @@ bool WriteFileAtomically(const std::string& utf8Path, std::span<const uint8_t> b
   if (fd < 0)
     return false;
 
-  bool ok = (!replacing || ::fchmod(fd, existing.st_mode & 0777) == 0) && WriteAll(fd, bytes)
-            && ::fsync(fd) == 0;
+  // The contents reach the disk before the rename: otherwise a power cut
+  // could leave the new name on an empty file, and the old file gone.
+  bool ok = (!replacing || ::fchmod(fd, existing.st_mode & 0777) == 0) && WriteAll(fd, bytes) && Sync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok)
+  {
     ::unlink(temp.c_str());
-  return ok;
+    return false;
+  }
+  return SyncFolderOf(path);
+}
+
+void SetFileSyncForTest(FileSyncFunction sync) noexcept
+{
+  gSync.store(sync);
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -243,5 +245,90 @@ TEST(WriteFileAtomically, PathsThatNameNoFile)
   EXPECT_FALSE(WriteFileAtomically((temp.Path() / "bad\xFF.txt").string(), bytes));
   EXPECT_FALSE(WriteFileAtomically(temp.Path().string() + "/", bytes));
   EXPECT_TRUE(fs::is_empty(temp.Path()));
+}
+
+// The flushes a save asks for, in order: what each descriptor names, and what
+// the target held at that moment.
+struct SFlush
+{
+  fs::path mPath;
+  bool mFolder;
+  Bytes mTargetHeld;
+};
+
+class WriteFileAtomicallyFlushes : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    sFlushes.clear();
+    sFailAt = -1;
+    sTarget = mTemp.Path() / "target";
+    SetFileSyncForTest(&Record);
+  }
+  void TearDown() override { SetFileSyncForTest(nullptr); }
+
+  static int Record(int fd)
+  {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::error_code ec;
+    struct stat info{};
+    ::fstat(fd, &info);
+    sFlushes.push_back({fs::read_symlink(link, ec), S_ISDIR(info.st_mode), FileBytes(sTarget)});
+    if (static_cast<int>(sFlushes.size()) - 1 == sFailAt)
+    {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  }
+
+  TempFolder mTemp;
+  static inline std::vector<SFlush> sFlushes;
+  static inline int sFailAt = -1;
+  static inline fs::path sTarget;
+};
+
+TEST_F(WriteFileAtomicallyFlushes, TheNewFileBeforeTheRenameAndItsFolderAfter)
+{
+  ASSERT_FALSE(mTemp.Path().empty());
+  std::ofstream(sTarget, std::ios::binary).write(reinterpret_cast<const char*>(kOld.data()), long(kOld.size()));
+  const Bytes bytes = NewBytes();
+  ASSERT_TRUE(WriteFileAtomically(sTarget.string(), bytes));
+  ASSERT_EQ(sFlushes.size(), 2u);
+  EXPECT_FALSE(sFlushes[0].mFolder);
+  EXPECT_EQ(sFlushes[0].mPath.parent_path(), mTemp.Path());
+  EXPECT_NE(sFlushes[0].mPath, sTarget) << "the temporary file, not the target";
+  EXPECT_EQ(sFlushes[0].mTargetHeld, kOld) << "flushed before the rename";
+  EXPECT_TRUE(sFlushes[1].mFolder);
+  EXPECT_EQ(sFlushes[1].mPath, mTemp.Path());
+  EXPECT_EQ(sFlushes[1].mTargetHeld, bytes) << "the folder after the rename";
+  EXPECT_EQ(FileBytes(sTarget), bytes);
+}
+
+// A flush that fails is a failed save: before the rename the old file stays
+// whole; after it the new file stands but the save is not reported as done.
+// Neither leaves a temporary file.
+TEST_F(WriteFileAtomicallyFlushes, AFailedFlushIsReported)
+{
+  struct SCase
+  {
+    const char* mName;
+    int mFailAt;
+    bool mNewInPlace;
+  };
+  const Bytes bytes = NewBytes();
+  for (const SCase& c : {SCase{"the file's", 0, false}, SCase{"the folder's", 1, true}})
+  {
+    SCOPED_TRACE(c.mName);
+    std::ofstream(sTarget, std::ios::binary).write(reinterpret_cast<const char*>(kOld.data()), long(kOld.size()));
+    sFlushes.clear();
+    sFailAt = c.mFailAt;
+    EXPECT_FALSE(WriteFileAtomically(sTarget.string(), bytes));
+    EXPECT_EQ(sFlushes.size(), size_t(c.mFailAt + 1)) << "nothing is asked after the failure";
+    EXPECT_EQ(FileBytes(sTarget), c.mNewInPlace ? bytes : kOld);
+    EXPECT_EQ(NamesIn(mTemp.Path()), std::set<std::string>{"target"});
+  }
 }
 } // namespace
