@@ -339,6 +339,13 @@ int CVelmora3DSP::InstallDesignNow(uint64_t number)
     std::lock_guard dsp(mDSPLock);
     ApplyCaptureTransitions();
   }
+  // The worker leaves what it publishes to this thread meanwhile.
+  struct SWaiting
+  {
+    std::atomic<int>& mCount;
+    explicit SWaiting(std::atomic<int>& count) : mCount(count) { ++mCount; }
+    ~SWaiting() { --mCount; }
+  } waiting(mInstallWaiters);
   std::unique_lock lock(mCompletedLock);
   // The bound only keeps a caller from hanging if the worker were stuck.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -624,11 +631,13 @@ bool CVelmora3DSP::InstallPublished() noexcept
 void CVelmora3DSP::InstallOrTakeOver() noexcept
 {
   const int64_t start = NowNs();
-  while (mPublished.load(std::memory_order_acquire) && BlocksRunning()
-         && NowNs() - start < int64_t{kInstallWaitMs} * 1000000)
+  while (mPublished.load(std::memory_order_acquire)
+         && (mInstallWaiters.load() > 0
+             || (BlocksRunning() && NowNs() - start < int64_t{kInstallWaitMs} * 1000000)))
     std::this_thread::sleep_for(200us);
   if (!mPublished.load(std::memory_order_acquire))
     return;
   std::lock_guard dsp(mDSPLock);
-  InstallPublished();
+  if (InstallPublished())
+    mTakeOverCount.fetch_add(1, std::memory_order_relaxed);
 }

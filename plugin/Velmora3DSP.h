@@ -31,7 +31,9 @@
 // engines' standby sets and publishes them; the next block installs dry and wet
 // together. When no block comes within kInstallWaitMs (processing stopped) the
 // worker, or a caller waiting for the result, installs them itself under
-// mDSPLock. A filter the engines cannot run in single precision (a tap that
+// mDSPLock. Offline, the caller waiting in InstallDesignNow installs each
+// design the moment it is published; the worker leaves it to that caller
+// rather than wait for a block that cannot come. A filter the engines cannot run in single precision (a tap that
 // is not finite or beyond 1e10) is never installed.
 //
 // Captures. A start or an end only bumps a sequence number (odd: running).
@@ -203,6 +205,9 @@ public:
   // How many filters were installed by the audio thread, by a waiting caller
   // and synchronously at set-up (benchmarks and tests).
   uint64_t GetInstallCount() const noexcept { return mInstallCount.load(); }
+  // How many of them the worker installed itself because neither a block nor
+  // an offline caller took them over within kInstallWaitMs.
+  uint64_t GetTakeOverCount() const noexcept { return mTakeOverCount.load(); }
   // Blocks put out as silence because another thread held mDSPLock (set-up,
   // or a caller that took over an install while no block seemed to come).
   uint64_t GetSilencedBlockCount() const noexcept { return mSilencedBlocks.load(); }
@@ -248,7 +253,9 @@ private:
   // through its try-lock). False when none was published.
   bool InstallPublished() noexcept;
   // Waits up to kInstallWaitMs for the audio thread to install what is
-  // published (at once when no block runs), then installs it itself.
+  // published (at once when no block runs), then installs it itself. While
+  // an offline caller waits in InstallDesignNow it waits for that caller,
+  // which installs the design the moment it is published.
   void InstallOrTakeOver() noexcept;
   // Applies requested capture transitions to the analyser: the audio thread
   // at a block boundary, or a waiting thread under mDSPLock.
@@ -323,6 +330,8 @@ private:
   int mPublishedConvLatency = 0;
   bool mPublishedFade = false;
   std::atomic<uint64_t> mInstallCount{0};
+  std::atomic<uint64_t> mTakeOverCount{0};
+  std::atomic<int> mInstallWaiters{0}; // callers inside InstallDesignNow
   std::atomic<uint64_t> mSilencedBlocks{0};
   std::atomic<IDesignHook*> mDesignHook{nullptr};
 

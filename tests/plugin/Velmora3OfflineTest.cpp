@@ -196,6 +196,7 @@ TEST(Velmora3Offline, AHostRedesignWaitsForItsFilterOnlyOffline)
     ASSERT_EQ(VA::FadeInCount(*plug), VA::FadeInSamples(*plug));
     plug->SetRenderingOffline(offline);
     const uint64_t installs = plug->DSP().GetInstallCount();
+    const uint64_t takeOvers = plug->DSP().GetTakeOverCount();
 
     CHeldWorker held(plug->DSP());
     // The host's change of reference mode, as the audio thread delivers it.
@@ -212,6 +213,8 @@ TEST(Velmora3Offline, AHostRedesignWaitsForItsFilterOnlyOffline)
     ASSERT_EQ(change.wait_for(10s), std::future_status::ready);
     // Installed before the next block, with the fade-in restarted there.
     EXPECT_EQ(plug->DSP().GetInstallCount(), installs + 1);
+    EXPECT_EQ(plug->DSP().GetTakeOverCount(), takeOvers)
+      << "the waiting block installs the design once published; the worker does not take it over after a wait";
     EXPECT_EQ(plug->DSP().GetFadeInCount(), 0);
   }
 }
