@@ -15,6 +15,7 @@
 #include "framework/vst2/IPlugVST2.h"
 #include "parameters/IParam.h"
 #include "support/FakeVST2Host.h"
+#include "support/ParameterKinds.h"
 #include "support/RecordingTestPlug.h"
 #include "support/VST2HostControls.h"
 
@@ -272,47 +273,36 @@ TEST(VST2CopyBoundedTest, CutsAndAlwaysTerminates)
 // own control, in order, and keeps it when it sends its stored value again.
 TEST(VST2ParameterKindsTest, EveryStepOfEveryRangeIsReachedByHostsThatTakeItAtFaceValue)
 {
-  enum EKind
-  {
-    kEnum,
-    kInt,
-    kHalves, // a stepped double in steps of 0.5
-  };
-  struct SKind
-  {
-    const char* mName;
-    EKind mKind;
-    int mMin;
-    int mMax;
-    int mValues;
-  };
-  const SKind kinds[] = {
-    {"Off/on", kEnum, 0, 1, 2}, {"Count", kInt, 1, 5, 5},  {"Offset", kInt, -2, 2, 5},  {"Colour", kEnum, 0, 3, 4},
-    {"Pair", kInt, 3, 4, 2},    {"Wide", kInt, 0, 40, 41}, {"Halves", kHalves, 0, 2, 5},
-  };
+  using parameter_kinds::kNumParameterKinds;
+  using parameter_kinds::kParameterKinds;
   IPlugConfig config = TestConfig();
-  config.nParams = static_cast<int>(std::size(kinds));
+  config.nParams = kNumParameterKinds;
   config.plugHasUI = false;
   for (const EHostControlRule rule : {EHostControlRule::kArdour, EHostControlRule::kQtractor, EHostControlRule::kZeroToOne})
   {
     auto plug = std::make_unique<IPlugAPIBase>(config, kAPIVST2);
-    for (int i = 0; i < config.nParams; ++i)
-    {
-      const SKind& k = kinds[i];
-      if (k.mKind == kEnum)
-        plug->GetParam(i)->InitEnum(k.mName, 0, k.mMax + 1);
-      else if (k.mKind == kInt)
-        plug->GetParam(i)->InitInt(k.mName, k.mMin, k.mMin, k.mMax);
-      else
-        plug->GetParam(i)->InitDouble(k.mName, k.mMin, k.mMin, k.mMax, 0.5, "", IParam::kFlagStepped);
-    }
+    parameter_kinds::InitParameterKinds(*plug);
+    IPlugAPIBase& held = *plug;
     auto* wrapper = new IPlugVST2(std::move(plug), &CFakeVST2Host::Callback);
     AEffect* effect = wrapper->GetAEffect();
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    for (int i = 0; i < config.nParams; ++i)
+    for (int i = 0; i < kNumParameterKinds; ++i)
     {
-      SCOPED_TRACE(testing::Message() << HostControlRuleName(rule) << ", " << kinds[i].mName);
-      ExpectHostReachesEveryValue(effect, i, rule, kinds[i].mValues);
+      SCOPED_TRACE(testing::Message() << HostControlRuleName(rule) << ", " << kParameterKinds[i].mName);
+      const SHostControl control = ExpectHostReachesEveryValue(effect, i, rule, kParameterKinds[i].mValues);
+      // The host's own control, lowest to highest, reaches each of the
+      // parameter's values in its own units.
+      std::vector<double> reached;
+      for (const float value : control.Sweep())
+      {
+        effect->setParameter(effect, i, value);
+        if (reached.empty() || held.GetParam(i)->Value() != reached.back())
+          reached.push_back(held.GetParam(i)->Value());
+      }
+      const std::vector<double> values = parameter_kinds::ParameterKindValues(kParameterKinds[i]);
+      ASSERT_EQ(reached.size(), values.size());
+      for (size_t v = 0; v < values.size(); ++v)
+        EXPECT_NEAR(reached[v], values[v], 1e-12) << v;
     }
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
   }

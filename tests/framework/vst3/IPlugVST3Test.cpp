@@ -15,6 +15,7 @@
 #include "parameters/IParam.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "tools/vst3host/HostObjects.h"
+#include "support/ParameterKinds.h"
 #include "support/RecordingTestPlug.h"
 
 namespace velmora::vst3 {
@@ -244,6 +245,61 @@ TEST_F(IPlugVST3Test, ExportsParametersByIndexAndABypass)
   EXPECT_EQ(bypass.stepCount, 1);
   Vst::ParameterInfo none;
   EXPECT_EQ(mWrapper->getParameterInfo(4, none), kInvalidArgument);
+}
+
+// Stepped parameters of every range a plug-in may declare: the step count
+// the host reads gives it one position for each value, and a block that
+// carries a position sets the value in its place, lowest to highest.
+TEST(VST3ParameterKindsTest, EveryStepOfEveryRangeIsAPositionOfTheHost)
+{
+  using parameter_kinds::kNumParameterKinds;
+  using parameter_kinds::kParameterKinds;
+  IPlugConfig config = TestConfig();
+  config.nParams = kNumParameterKinds;
+  auto plug = std::make_unique<IPlugAPIBase>(config, kAPIVST3);
+  parameter_kinds::InitParameterKinds(*plug);
+  IPlugAPIBase& held = *plug;
+  IPtr<IPlugVST3> wrapper = owned(new IPlugVST3(std::move(plug), nullptr));
+  CTestHostApplication app("Test Host", nullptr);
+  ASSERT_EQ(wrapper->initialize(&app), kResultOk);
+  Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, 64, 48000.0};
+  ASSERT_EQ(wrapper->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(wrapper->setActive(true), kResultOk);
+  std::vector<double> left(64), right(64);
+  double* channels[2] = {left.data(), right.data()};
+  const auto block = [&](Vst::ParamID id, double value) {
+    Vst::AudioBusBuffers bus;
+    bus.numChannels = 2;
+    bus.channelBuffers64 = channels;
+    CParameterChanges changes;
+    changes.Add({id, 0, value});
+    Vst::ProcessData data;
+    data.symbolicSampleSize = Vst::kSample64;
+    data.numSamples = 64;
+    data.numInputs = 1;
+    data.inputs = &bus;
+    data.numOutputs = 1;
+    data.outputs = &bus;
+    data.inputParameterChanges = &changes;
+    return wrapper->process(data);
+  };
+  for (int i = 0; i < kNumParameterKinds; ++i)
+  {
+    SCOPED_TRACE(kParameterKinds[i].mName);
+    const std::vector<double> values = parameter_kinds::ParameterKindValues(kParameterKinds[i]);
+    Vst::ParameterInfo info;
+    ASSERT_EQ(wrapper->getParameterInfo(i, info), kResultOk);
+    ASSERT_EQ(info.stepCount, static_cast<int32>(values.size()) - 1);
+    for (int32 k = 0; k <= info.stepCount; ++k)
+    {
+      const double position = static_cast<double>(k) / info.stepCount;
+      EXPECT_NEAR(wrapper->normalizedParamToPlain(static_cast<Vst::ParamID>(i), position), values[size_t(k)], 1e-12) << k;
+      ASSERT_EQ(block(static_cast<Vst::ParamID>(i), position), kResultOk);
+      EXPECT_NEAR(held.GetParam(i)->Value(), values[size_t(k)], 1e-12) << k;
+    }
+  }
+  wrapper->setActive(false);
+  wrapper->terminate();
 }
 
 TEST_F(IPlugVST3Test, ConvertsValuesAndTexts)
