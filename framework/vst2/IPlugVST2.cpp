@@ -13,6 +13,13 @@ namespace {
 constexpr int kHostNameBytes = 256;
 // What EnterUIRole is told for an entry point that is no dispatcher call.
 constexpr int32_t kNoOpcode = -1;
+// Longest parameter texts, in characters; the host's buffer holds one byte
+// more. The interface's 8 would cut "Reference mode" to "Referenc", and no
+// host in use passes less than 64 bytes for them (Ardour 64 and 128,
+// Qtractor 64, MusE and Audacity 256); these are the lengths widely used
+// plug-in wrappers write.
+constexpr int kParamNameLength = 32;
+constexpr int kParamTextLength = 24;
 
 // Marks the thread of the running block, so notices from it are parked.
 class CProcessScope
@@ -547,19 +554,19 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     break;
   case effGetParamLabel:
     if (const IParam* param = mPlug->GetParam(index); param && ptr)
-      CopyAnswer(ptr, kVstMaxParamStrLen, param->GetLabel());
+      CopyAnswer(ptr, kParamTextLength, param->GetLabel());
     break;
   case effGetParamDisplay:
     if (const IParam* param = mPlug->GetParam(index); param && ptr)
     {
       std::string text;
       param->GetDisplay(text);
-      CopyAnswer(ptr, kVstMaxParamStrLen, text.c_str());
+      CopyAnswer(ptr, kParamTextLength, text.c_str());
     }
     break;
   case effGetParamName:
     if (const IParam* param = mPlug->GetParam(index); param && ptr)
-      CopyAnswer(ptr, kVstMaxParamStrLen, param->GetName());
+      CopyAnswer(ptr, kParamNameLength, param->GetName());
     break;
   case effGetParameterProperties:
     result = GetParameterProperties(index, static_cast<VstParameterProperties*>(ptr));

@@ -21,8 +21,10 @@
 // as they stand, so effGetParameterProperties declares a two-valued parameter
 // as the integers 0 and 1 and a stepped one of more values as equal float
 // steps over 0..1; a continuous one gets no range or step.
-// Texts: names, labels and displays reach the host cut to the interface's
-// lengths (8 characters for parameters), terminator added.
+// Texts: parameter names reach the host cut to 32 characters, labels,
+// displays and program names to 24 (the interface's 8 for parameter texts
+// is less than any host in use takes); effect, vendor and product names to
+// the interface's lengths; terminator added.
 // Offline: the host's process level is asked before each setParameter and
 // each block reach the plug-in; an answer of kVstProcessLevelOffline marks
 // the plug-in as rendering offline (IPlugProcessor::GetRenderingOffline)

@@ -114,10 +114,11 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
   ASSERT_TRUE(rect);
   EXPECT_EQ(rect->right - rect->left, 650);
   EXPECT_EQ(rect->bottom - rect->top, 470);
-  // The names hosts give automation lanes and stored values: the interface's
-  // eight characters.
-  const char* const names[10] = {"GUI scal", "Toggle t", "Activity", "Referenc", "AD mode",
-                                 "Gain",     "Mix",      "Reset pe", "Match pe", "Online U"};
+  // The names hosts give their controls, automation lanes and stored values,
+  // whole.
+  const char* const names[10] = {"GUI scale", "Toggle tooltips", "Activity state", "Reference mode",
+                                 "AD mode",   "Gain",            "Mix",            "Reset peak max",
+                                 "Match peak max", "Online Update Check"};
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(Text(effect, effGetParamName, i), names[i]) << i;
   // The four the host cannot automate, by index.
@@ -197,7 +198,7 @@ TEST_F(VST2EntryTest, HostsThatTakeTheRangeAtFaceValueReachEveryValueInOrder)
     std::vector<std::string> mDisplays; // by value, as effGetParamDisplay gives them
   };
   const SCase cases[] = {
-    {kParamActivityState, 3, {"Capture", "Idle", "Processi"}},
+    {kParamActivityState, 3, {"Capture", "Idle", "Processing"}},
     {kParamReferenceMode, 0, {}},
     {kParamGain, 0, {}},
     {kParamMix, 0, {}},

@@ -2,7 +2,7 @@
 # Every parameter of the VST2 library in a headless Ardour session
 # (ardour/parameters.lua): each value Ardour's own control offers, set through
 # Ardour's plug-in parameter API, gives the value it stands for, and Ardour
-# names each parameter as far as a VST2 host's name buffer goes. Prints a table
+# names each parameter by its whole name. Prints a table
 # of what Ardour showed. Everything Ardour writes (config, scan cache,
 # session) goes to a temporary home (tests/support/ardour_home.sh).
 # Exits 77 (skipped) when ardour7-lua is not installed.

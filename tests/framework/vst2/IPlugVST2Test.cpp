@@ -308,35 +308,48 @@ TEST(VST2ParameterKindsTest, EveryStepOfEveryRangeIsReachedByHostsThatTakeItAtFa
   }
 }
 
-TEST_F(IPlugVST2Test, StringAnswersStayWithinTheInterfaceBuffers)
+// Texts as long as the hosts in use take (they pass 64 bytes or more): names
+// up to 32 characters, displays, labels and program names up to 24; effect,
+// vendor and product names as the interface sizes them.
+TEST_F(IPlugVST2Test, StringAnswersAreWholeUpToTheirLengthAndStayWithinIt)
 {
   Dispatch(effOpen);
+  const std::string longName = "A parameter name of forty characters ...";
+  const std::string longText = "A display text longer than twenty-four";
+  const std::string longLabel = "units of a length beyond twenty-four";
+  Plug().GetParam(2)->InitEnum(longName.c_str(), 0, {longText.c_str(), "short"}, longLabel.c_str());
+  Plug().GetPreset(0)->SetName(std::string(40, 'n'));
   struct SCase
   {
     int32_t mOpcode;
     int32_t mIndex;
-    int mSize;
+    int mSize; // the longest answer's length, terminator included
     std::string mExpected;
   };
   const SCase cases[] = {
-    {effGetParamName, 0, 9, "Gain of "},
-    {effGetParamLabel, 0, 9, "decibels"},
-    {effGetParamDisplay, 1, 9, "Idle"},
+    {effGetParamName, 0, 33, "Gain of the whole thing"},
+    // A parameter keeps 31 characters of its name: all of them reach the host.
+    {effGetParamName, 2, 33, longName.substr(0, IParam::kMaxNameLen - 1)},
+    {effGetParamLabel, 0, 25, "decibels"},
+    {effGetParamLabel, 2, 25, longLabel.substr(0, 24)},
+    {effGetParamDisplay, 1, 25, "Idle"},
+    {effGetParamDisplay, 2, 25, longText.substr(0, 24)},
     {effGetEffectName, 0, 33, "A plug-in name well beyond thirt"},
     {effGetVendorString, 0, 65, std::string(64, 'v')},
     {effGetProductString, 0, 65, std::string(64, 'p')},
+    // Both program-name calls give the same name.
     {effGetProgramName, 0, 25, std::string(24, 'n')},
+    {effGetProgramNameIndexed, 0, 25, std::string(24, 'n')},
     {effGetProgramNameIndexed, 1, 25, "Empty"},
   };
-  Plug().GetPreset(0)->SetName(std::string(40, 'n'));
   for (const SCase& c : cases)
   {
-    SCOPED_TRACE(testing::Message() << "opcode " << c.mOpcode);
+    SCOPED_TRACE(testing::Message() << "opcode " << c.mOpcode << ", index " << c.mIndex);
     char buffer[128];
     std::memset(buffer, '#', sizeof(buffer));
     Dispatch(c.mOpcode, c.mIndex, 0, buffer);
-    ASSERT_EQ(std::string(buffer, strnlen(buffer, c.mSize)), c.mExpected.substr(0, c.mExpected.size()));
-    EXPECT_LT(std::strlen(buffer), static_cast<size_t>(c.mSize));
+    ASSERT_LT(strnlen(buffer, sizeof(buffer)), static_cast<size_t>(c.mSize)) << "no terminator within the length";
+    EXPECT_EQ(std::string(buffer), c.mExpected);
     for (int i = c.mSize; i < 128; ++i)
       ASSERT_EQ(buffer[i], '#') << i;
   }

@@ -7,8 +7,8 @@
 -- plug-in took: its getParameter, and the value its state chunk holds in the
 -- saved session. It checks that every offered value gives the value it
 -- stands for, in order (all three activity states among them), and that
--- Ardour names each parameter by as much of its name as a VST2 host's name
--- buffer holds (8 characters). Prints a table of what Ardour showed.
+-- Ardour names each parameter by its whole name. Prints a table of what
+-- Ardour showed.
 -- Run by check_ardour_parameters.sh with ardour7-lua in a throw-away home;
 -- arguments: the session folder (must not exist), the session name and the
 -- folder of the shared Ardour scripts. Lines starting "FAIL" mark failed
@@ -36,9 +36,6 @@ local kParams = {
 }
 local kByName = {}
 for _, p in ipairs (kParams) do kByName[p[1]] = p end
--- The longest name a VST2 host's buffer takes (kVstMaxParamStrLen).
-local kNameLength = 8
-
 local check = tools.check
 
 local function near (a, b)
@@ -111,8 +108,7 @@ local ok, err = pcall (function ()
 			Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, i), false)
 		assert (not control:isnil (), "no control for parameter " .. i)
 		local shown = control:name ()
-		check (shown == p[1]:sub (1, kNameLength),
-		       string.format ("Ardour names \"%s\" \"%s\" (want \"%s\")", p[1], shown, p[1]:sub (1, kNameLength)))
+		check (shown == p[1], string.format ("Ardour names \"%s\" \"%s\"", p[1], shown))
 
 		local values, stepped = offered (desc)
 		local row = { i = i, param = p, desc = desc, shown = shown, results = {} }
