@@ -480,6 +480,17 @@ intptr_t IPlugVST2::GetParameterProperties(int index, VstParameterProperties* pr
   return 1;
 }
 
+int IPlugVST2::AutomationQueryIndex(int32_t index, intptr_t value) const noexcept
+{
+  // The interface asks about the parameter in `index` and leaves `value` 0.
+  // Audacity (3.x) asks with 0 in `index` and the parameter in `value`, and
+  // writes a parameter only when the answer is 1: read literally, every
+  // question would be about parameter 0, which the host may not write.
+  if (index == 0 && value > 0 && value < mPlug->NParams())
+    return static_cast<int>(value);
+  return index;
+}
+
 intptr_t IPlugVST2::CanDo(const char* text) const
 {
   if (!text)
@@ -572,7 +583,7 @@ intptr_t IPlugVST2::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     result = GetParameterProperties(index, static_cast<VstParameterProperties*>(ptr));
     break;
   case effCanBeAutomated:
-    result = mPlug->HostMayWrite(index) ? 1 : 0;
+    result = mPlug->HostMayWrite(AutomationQueryIndex(index, value)) ? 1 : 0;
     break;
   case effSetSampleRate:
     if (opt > 0.0f)

@@ -15,7 +15,9 @@
 // parked lock-free for the next idle tick. A parameter the host may not write
 // reaches it as audioMasterAutomate alone (no edit gesture), followed by
 // audioMasterUpdateDisplay; effCanBeAutomated answers 0 for it and the host's
-// writes to it are dropped.
+// writes to it are dropped. A host that asks effCanBeAutomated with 0 in
+// `index` and the parameter in `value` (Audacity) is answered for that
+// parameter.
 // Parameters: setParameter and getParameter take 0..1. Hosts such as Ardour
 // and Qtractor pass the numbers of a declared integer range to setParameter
 // as they stand, so effGetParameterProperties declares a two-valued parameter
@@ -141,6 +143,8 @@ private:
   static void VSTSetParameter(AEffect* effect, int32_t index, float value);
   static float VSTGetParameter(AEffect* effect, int32_t index);
 
+  // The parameter an effCanBeAutomated call asks about.
+  int AutomationQueryIndex(int32_t index, intptr_t value) const noexcept;
   intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                     float opt = 0.0f) noexcept;
   bool OnProcessThread() const noexcept;

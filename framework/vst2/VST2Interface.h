@@ -88,6 +88,18 @@ static_assert(offsetof(AEffect, processReplacing) == 120);
 static_assert(offsetof(AEffect, processDoubleReplacing) == 128);
 static_assert(offsetof(AEffect, future) == 136);
 
+// What a host says of a chunk it is about to set (effBeginLoadBank,
+// effBeginLoadProgram).
+struct VstPatchChunkInfo
+{
+  int32_t version;
+  int32_t pluginUniqueID;
+  int32_t pluginVersion;
+  int32_t numElements; // programs of a bank, parameters of a program
+  char future[48];
+};
+static_assert(sizeof(VstPatchChunkInfo) == 64);
+
 // AEffect::flags
 enum : int32_t
 {
@@ -133,8 +145,15 @@ enum : int32_t
   effGetTailSize = 52,
   effGetParameterProperties = 56,
   effGetVstVersion = 58,
+  // Around a program change or a state set; the plug-in may ignore them.
+  effBeginSetProgram = 67,
+  effEndSetProgram = 68,
   effStartProcess = 71,
   effStopProcess = 72,
+  // Before effSetChunk of a bank or a program, with a VstPatchChunkInfo; an
+  // answer of -1 refuses the chunk, 0 means not asked.
+  effBeginLoadBank = 75,
+  effBeginLoadProgram = 76,
   effSetProcessPrecision = 77,
   effGetNumMidiInputChannels = 78,
   effGetNumMidiOutputChannels = 79,
@@ -151,6 +170,7 @@ enum : int32_t
   // The host's answer for the calling thread; kVstProcessLevelOffline while
   // it renders offline.
   audioMasterGetCurrentProcessLevel = 23,
+  audioMasterGetVendorString = 32,
   audioMasterGetProductString = 33,
   audioMasterGetVendorVersion = 34,
   audioMasterUpdateDisplay = 42,

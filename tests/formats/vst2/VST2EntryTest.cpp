@@ -121,10 +121,14 @@ TEST_F(VST2EntryTest, TheEffectCarriesVelmora3sValues)
                                  "Match peak max", "Online Update Check"};
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(Text(effect, effGetParamName, i), names[i]) << i;
-  // The four the host cannot automate, by index.
+  // The four the host cannot automate, asked by index as the interface does,
+  // and with the index in `value` as Audacity does (index 0).
   const bool automatable[10] = {false, false, true, true, false, true, true, true, true, false};
   for (int i = 0; i < 10; ++i)
+  {
     EXPECT_EQ(Dispatch(effect, effCanBeAutomated, i), automatable[i] ? 1 : 0) << i;
+    EXPECT_EQ(Dispatch(effect, effCanBeAutomated, 0, i), automatable[i] ? 1 : 0) << i;
+  }
   auto* wrapper = IPlugVST2::FromEffect(effect);
   EXPECT_TRUE(wrapper->GetPlug().GetPreset(0)->mInitialized);
   EXPECT_STREQ(wrapper->GetPlug().GetAPIString(), "VST2");
