@@ -8,8 +8,11 @@
 // blocking (ECHILD counts as finished: the host may have set SIGCHLD to be
 // ignored). No SIGCHLD handler is installed. When neither program is found
 // the editor shows a drawn message instead and the prompt is cancelled. A
-// portal that is not there, refuses or fails (response 2) hands the prompt on
-// to the programs; the user's cancel in the portal's dialog is a cancel.
+// portal that is not there or does not take the call (no bus, no such
+// interface, an error reply, no reply in time) hands the prompt on to the
+// programs; a portal dialog that ended without a choice (response 1 Cancel,
+// response 2 Escape or the title bar's close button) is a cancel: no message,
+// no second chooser.
 //
 // One dialog at a time: it is modal for the editor (IsOpen), and a prompt
 // while one is open is answered at once as cancelled.

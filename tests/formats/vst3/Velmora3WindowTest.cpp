@@ -117,23 +117,39 @@ int WorstDifference(const std::vector<unsigned int>& pixels, int w, int h, IGrap
   return worst;
 }
 
-// A `zenity` that runs `body`, first on PATH for the life of the object.
-class CChooserOnPath
+// Stand-in programs (name and shell body), first on PATH for the life of
+// the object.
+class CProgramsOnPath
 {
 public:
-  CChooserOnPath(const std::filesystem::path& folder, const std::string& body)
+  CProgramsOnPath(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& programs)
   {
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "zenity") << "#!/bin/sh\n" << body << "\n";
-    ::chmod((folder / "zenity").c_str(), 0755);
+    for (const auto& [name, body] : programs)
+    {
+      std::ofstream(folder / name) << "#!/bin/sh\n" << body << "\n";
+      ::chmod((folder / name).c_str(), 0755);
+    }
     const char* path = std::getenv("PATH");
     mSavedPath = path ? path : "/usr/bin:/bin";
     ::setenv("PATH", (folder.string() + ":" + mSavedPath).c_str(), 1);
   }
-  ~CChooserOnPath() { ::setenv("PATH", mSavedPath.c_str(), 1); }
+  ~CProgramsOnPath() { ::setenv("PATH", mSavedPath.c_str(), 1); }
+  CProgramsOnPath(const CProgramsOnPath&) = delete;
+  CProgramsOnPath& operator=(const CProgramsOnPath&) = delete;
 
 private:
   std::string mSavedPath;
+};
+
+// A `zenity` that runs `body`, first on PATH for the life of the object.
+class CChooserOnPath : public CProgramsOnPath
+{
+public:
+  CChooserOnPath(const std::filesystem::path& folder, const std::string& body)
+    : CProgramsOnPath(folder, {{"zenity", body}})
+  {
+  }
 };
 
 class Velmora3WindowTest : public ::testing::Test
@@ -420,19 +436,81 @@ TEST_F(Velmora3PortalWindowTest, TheLoadSelectorLoadsThePortalsFile)
   EXPECT_FALSE(ChooserRan()) << "the portal answered: no second dialog";
 }
 
-TEST_F(Velmora3PortalWindowTest, ACancelInThePortalChangesNothing)
+// A portal dialog that ended without a choice is the user's answer: Cancel
+// (response 1), or Escape and the title bar's close button (GTK's portal
+// answers 2). No message, no second chooser; only a call the portal does not
+// take (an error reply) hands on to zenity.
+TEST_F(Velmora3PortalWindowTest, AnEndedPortalChooserChangesNothingAndStartsNoOther)
 {
   CChooserOnPath chooser(mDataHome / "stubs", "touch '" + (mDataHome / "stubs" / "ran").string() + "'");
-  mBus.SetAnswer("cancel");
   const CX11FileDialog* dialog = static_cast<CVST3PlugView*>(mView)->GetFileDialog();
-  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
-  ASSERT_TRUE(WaitForCalls(1));
-  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return !dialog->IsOpen(); }, 5000));
-  mHost->RunLoop().RunFor(200);
-  EXPECT_FALSE(VA::CaptureValid(Plug()));
-  EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), "");
-  EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
-  EXPECT_FALSE(ChooserRan()) << "a cancel is the user's answer, not a reason for another dialog";
+  struct SCase
+  {
+    const char* mPortalAnswer;
+    bool mChooserRuns;
+  };
+  const SCase cases[] = {{"cancel", false}, {"fail", false}, {"error", true}};
+  size_t calls = 0;
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mPortalAnswer);
+    std::filesystem::remove(mDataHome / "stubs" / "ran");
+    mBus.SetAnswer(c.mPortalAnswer);
+    ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+    ASSERT_TRUE(WaitForCalls(++calls));
+    ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return !dialog->IsOpen(); }, 5000));
+    mHost->RunLoop().RunFor(200);
+    EXPECT_FALSE(VA::CaptureValid(Plug()));
+    EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), "");
+    EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+    EXPECT_EQ(ChooserRan(), c.mChooserRuns);
+  }
+}
+
+// The menu's manual and data folder go to the portal's OpenURI.OpenFile
+// (its "Open With…" dialog): ended by Cancel or by Escape or its close button
+// (response 2), nothing opens them otherwise, no xdg-open, no message; only a
+// call the portal does not take hands on to xdg-open.
+TEST_F(Velmora3PortalWindowTest, AnEndedOpenWithDialogStartsNoXdgOpen)
+{
+  constexpr int kManualItem = 4, kDataFolderItem = 8;
+  const std::filesystem::path ran = mDataHome / "stubs" / "xdg-open ran";
+  CProgramsOnPath programs(mDataHome / "stubs", {{"xdg-open", "printf '%s\\n' \"$1\" >> '" + ran.string() + "'"}});
+  const std::string dataFolder = Plug().mDataFolder;
+  ASSERT_FALSE(dataFolder.empty());
+  WriteBytes(dataFolder + "/Velmora3 manual.pdf", Bytes{'%', 'P', 'D', 'F'});
+  struct SCase
+  {
+    const char* mPortalAnswer;
+    int mItem;
+    bool mXdgOpenRuns;
+  };
+  const SCase cases[] = {{"cancel", kManualItem, false},
+                         {"fail", kManualItem, false},
+                         {"fail", kDataFolderItem, false},
+                         {"error", kManualItem, true}};
+  size_t calls = 0;
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.mPortalAnswer) + " for item " + std::to_string(c.mItem));
+    std::filesystem::remove(ran);
+    mBus.SetAnswer(c.mPortalAnswer);
+    ASSERT_EQ(Click(kMenuX, kMenuY), 0);
+    ASSERT_TRUE(Graphics()->IsPopupMenuOpen());
+    const IRECT item = Graphics()->GetPopupMenuControl()->GetItemRect(0, c.mItem);
+    ASSERT_GT(item.W(), 0.0f);
+    ASSERT_EQ(Click(static_cast<int>(item.MW()), static_cast<int>(item.MH())), 0);
+    ASSERT_TRUE(WaitForCalls(++calls));
+    EXPECT_NE(mBus.Calls().back().find("\"method\": \"OpenURI.OpenFile\""), std::string::npos) << mBus.Calls().back();
+    if (c.mXdgOpenRuns)
+      EXPECT_TRUE(mHost->RunLoop().RunUntil([&] { return std::filesystem::exists(ran); }, 5000));
+    else
+    {
+      mHost->RunLoop().RunFor(400); // the stub answers after 50 ms
+      EXPECT_FALSE(std::filesystem::exists(ran));
+    }
+    EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+  }
 }
 
 TEST_F(Velmora3PortalWindowTest, TheSaveSelectorAsksForAReferenceAndWritesIt)

@@ -287,7 +287,10 @@ protected:
   CDesktopPortal mPortal{nullptr};
 };
 
-TEST_F(X11FileDialogPortalTest, ThePortalComesFirstAndOnlyItsFailureHandsOnToTheChooser)
+// Only a portal that does not take the call (an error reply) hands on to the
+// chooser; a portal dialog that ended without a choice, by Cancel (response
+// 1) or by Escape or its close button (response 2), is a cancel.
+TEST_F(X11FileDialogPortalTest, ThePortalComesFirstAndOnlyACallItDoesNotTakeHandsOnToTheChooser)
 {
   struct SCase
   {
@@ -298,7 +301,7 @@ TEST_F(X11FileDialogPortalTest, ThePortalComesFirstAndOnlyItsFailureHandsOnToThe
   const SCase cases[] = {
     {"uri file:///music/new%20mix.wav", "/music/new mix.wav", false},
     {"cancel", "", false},
-    {"fail", "/z/from zenity.wav", true},
+    {"fail", "", false},
     {"error", "/z/from zenity.wav", true},
     {"uri https://example.org/a.wav", "", false}, // not a local file: no answer to use
   };
