@@ -26,6 +26,12 @@ public:
 // absolute path, no control characters, not starting with '-'.
 bool IsOpenableURL(const std::string& url);
 
+// `address` (a web address or a path) in lines the editor's drawn message box
+// can show, for it wraps at blanks only: at most 48 bytes a line, broken
+// after a separator ('/', '?', '&', '#', '='), or hard where there is none.
+// Joined again, the lines are the address. Any thread.
+std::string AddressInLines(const std::string& address);
+
 // True when a network interface other than loopback is up and has an address.
 // A cheap local check; it sends nothing.
 bool IsInternetConnected();

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +52,7 @@ constexpr int kGainX = 523 + 32, kGainY = 227 + 32;
 constexpr int kMenuX = 25 + 11, kMenuY = 44 + 11;
 constexpr int kLoadFingerprintX = 98, kLoadFingerprintY = 384;
 constexpr int kSaveReferenceX = 342, kSaveReferenceY = 384;
+constexpr int kSaveFingerprintX = 176, kSaveFingerprintY = 384;
 constexpr int kAboutItem = 2;
 // A place on the background, away from every control.
 constexpr int kAsideX = 600, kAsideY = 120;
@@ -201,6 +203,101 @@ protected:
     return Xdo({"mousemove", "--window", std::to_string(mHost->ChildWindow()), std::to_string(x), std::to_string(y),
                 "click", "--repeat", std::to_string(repeat), "--delay", "60", "1"});
   }
+  CX11FileDialog& Dialog() { return *static_cast<CVST3PlugView*>(mView)->GetFileDialog(); }
+  // Answers the drawn box with the button for `result`, clicked in the
+  // window; false when the box has no such button.
+  bool ClickBoxButton(EMsgBoxResult result)
+  {
+    for (const auto& [button, rect] : Graphics()->GetMessageBoxControl()->GetButtons())
+      if (button == result)
+        return Click(static_cast<int>(rect.MW()), static_cast<int>(rect.MH())) == 0;
+    return false;
+  }
+  // Loads a fingerprint through the load selector, the chooser answering
+  // `fixture` by `answerWith`, so that the save selectors show.
+  void LoadCapture(const std::function<void(const std::string&)>& answerWith, const std::string& fixture)
+  {
+    WriteBytes(fixture, CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-27.0)));
+    answerWith(fixture);
+    ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+    ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return VA::CaptureValid(Plug()); }, 5000));
+    mHost->RunLoop().RunFor(100);
+    ASSERT_FALSE(Graphics()->GetControl(VA::ControlIndices(Plug())[8])->IsHidden());
+  }
+  // The save fingerprint selector, through the window, with the chooser
+  // answering each case's typed name by `answerWith`: a name that becomes a
+  // file that exists when the selector adds ".vlx" is asked about in the
+  // drawn box; only Yes replaces it. What the chooser itself asked about (a
+  // name typed with its extension) is not asked twice.
+  void SaveCases(const std::function<void(const std::string&)>& answerWith)
+  {
+    const std::string folder = Plug().mDataFolder;
+    ASSERT_FALSE(folder.empty());
+    ASSERT_NO_FATAL_FAILURE(LoadCapture(answerWith, folder + "/loaded.vlx"));
+    const Bytes old = CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-5.0));
+    const Bytes saved = CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-27.0));
+    enum class EBox
+    {
+      kNone,
+      kYes,
+      kNo,
+      kEscape,
+    };
+    struct SCase
+    {
+      const char* mTyped;
+      EBox mBox;               // whether the box asks, and how it is answered
+      const char* mFile;       // the file that results in the folder
+      bool mReplaced;          // mine.vlx holds the capture afterwards
+    };
+    const SCase cases[] = {
+      {"mine", EBox::kNo, "", false},
+      {"mine", EBox::kEscape, "", false},
+      {"mine", EBox::kYes, "mine.vlx", true},
+      {"fresh", EBox::kNone, "fresh.vlx", false},
+      {"mine.vlx", EBox::kNone, "mine.vlx", true},
+    };
+    const int selector = VA::ControlIndices(Plug())[8];
+    for (const SCase& c : cases)
+    {
+      SCOPED_TRACE(std::string("typed ") + c.mTyped + ", box " + std::to_string(static_cast<int>(c.mBox)));
+      WriteBytes(folder + "/mine.vlx", old);
+      std::filesystem::remove(folder + "/fresh.vlx");
+      answerWith(folder + "/" + c.mTyped);
+      // Not a double click with the last case's press on the selector.
+      mHost->RunLoop().RunFor(static_cast<int>(CX11Window::kDoubleClickMs) + 50);
+      ASSERT_EQ(Click(kSaveFingerprintX, kSaveFingerprintY), 0);
+      ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return !Dialog().IsOpen(); }, 5000));
+      mHost->RunLoop().RunFor(100);
+      if (c.mBox == EBox::kNone)
+        EXPECT_FALSE(Graphics()->IsMessageBoxOpen()) << "no second question";
+      else
+      {
+        ASSERT_TRUE(Graphics()->IsMessageBoxOpen());
+        EXPECT_TRUE(Dialog().IsAsking());
+        EXPECT_EQ(Graphics()->GetMessageBoxControl()->GetCaption(), "Save");
+        EXPECT_EQ(Graphics()->GetMessageBoxControl()->GetMessageText(),
+                  CX11FileDialog::ReplaceQuestion(folder + "/mine.vlx"));
+        EXPECT_EQ(ReadBytes(folder + "/mine.vlx"), old) << "nothing is written while the box asks";
+        if (c.mBox == EBox::kEscape)
+          ASSERT_EQ(Xdo({"key", "--window", std::to_string(mHost->ChildWindow()), "Escape"}), 0);
+        else
+          ASSERT_TRUE(ClickBoxButton(c.mBox == EBox::kYes ? kMsgBoxYes : kMsgBoxNo));
+        mHost->RunLoop().RunFor(100);
+        EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+        EXPECT_FALSE(Dialog().IsAsking());
+      }
+      EXPECT_EQ(ReadBytes(folder + "/mine.vlx"), c.mReplaced ? saved : old);
+      EXPECT_EQ(std::filesystem::exists(folder + "/fresh.vlx"), std::string(c.mFile) == "fresh.vlx");
+      if (std::string(c.mFile) == "fresh.vlx")
+      {
+        EXPECT_EQ(ReadBytes(folder + "/fresh.vlx"), saved);
+      }
+      EXPECT_EQ(Graphics()->GetChosenFile(selector), *c.mFile ? folder + "/" + c.mFile : std::string());
+      EXPECT_FALSE(Graphics()->IsMessageBoxOpen()) << "the save reported nothing";
+    }
+  }
+
   // The window's pixels after the frame clock has drawn what changed.
   int DifferenceFrom(IGraphics& reference)
   {
@@ -384,6 +481,42 @@ TEST_F(Velmora3WindowTest, ClosingWithTheChooserOpenEndsItAndTenCyclesLeaveNothi
 }
 
 
+// No portal (the session bus leads nowhere): a stand-in zenity answers the
+// name the user typed.
+TEST_F(Velmora3WindowTest, ASaveWithZenityAsksBeforeItReplacesAFile)
+{
+  const std::filesystem::path answer = mDataHome / "stubs" / "answer";
+  CChooserOnPath chooser(mDataHome / "stubs", "cat '" + answer.string() + "'");
+  SaveCases([&](const std::string& typed) { std::ofstream(answer) << typed << "\n"; });
+}
+
+// The host closes the editor while the box asks: nothing is written, the
+// answer that the closing box gives reaches nothing, and the editor opens
+// again without the box.
+TEST_F(Velmora3WindowTest, ClosingTheEditorWhileTheBoxAsksWritesNothing)
+{
+  const std::filesystem::path answer = mDataHome / "stubs" / "answer";
+  CChooserOnPath chooser(mDataHome / "stubs", "cat '" + answer.string() + "'");
+  const std::string folder = Plug().mDataFolder;
+  auto answerWith = [&](const std::string& typed) { std::ofstream(answer) << typed << "\n"; };
+  ASSERT_NO_FATAL_FAILURE(LoadCapture(answerWith, folder + "/loaded.vlx"));
+  const Bytes old = CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-5.0));
+  WriteBytes(folder + "/mine.vlx", old);
+  answerWith(folder + "/mine");
+  ASSERT_EQ(Click(kSaveFingerprintX, kSaveFingerprintY), 0);
+  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return Graphics()->IsMessageBoxOpen(); }, 5000));
+  ASSERT_EQ(mHost->Remove(), kResultOk);
+  EXPECT_FALSE(Plug().IsUIOpen());
+  EXPECT_EQ(ReadBytes(folder + "/mine.vlx"), old);
+
+  ASSERT_EQ(mHost->Attach(mView), kResultOk);
+  mHost->RunLoop().RunFor(300);
+  EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+  EXPECT_FALSE(Dialog().IsAsking());
+  EXPECT_EQ(ReadBytes(folder + "/mine.vlx"), old);
+  EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[8]), "");
+}
+
 // The desktop portal on a bus of the test's own (the stub of
 // tests/support/stub_portal.py): the selectors ask it first, and its answer
 // comes through the host's run loop.
@@ -537,6 +670,17 @@ TEST_F(Velmora3PortalWindowTest, TheSaveSelectorAsksForAReferenceAndWritesIt)
   EXPECT_NE(calls[1].find("\"filters\": [[\"*.ref\", [[0, \"*.[rR][eE][fF]\"]]]]"), std::string::npos) << calls[1];
   EXPECT_NE(calls[1].find("\"current_folder\": \"" + mDataHome.string()), std::string::npos)
     << "it starts in the data folder: " << calls[1];
+}
+
+// The portal's SaveFile answers the name the user typed.
+TEST_F(Velmora3PortalWindowTest, ASaveWithThePortalAsksBeforeItReplacesAFile)
+{
+  CChooserOnPath chooser(mDataHome / "stubs", "touch '" + (mDataHome / "stubs" / "ran").string() + "'");
+  SaveCases([&](const std::string& typed) { mBus.SetAnswer("uri " + FileURI(typed)); });
+  EXPECT_FALSE(ChooserRan());
+  const std::vector<std::string> calls = mBus.Calls();
+  ASSERT_EQ(calls.size(), 6u) << "one load, five saves";
+  EXPECT_NE(calls[5].find("\"method\": \"SaveFile\""), std::string::npos) << calls[5];
 }
 
 // The host closes the editor while the portal's dialog is up: the request is
