@@ -17,8 +17,9 @@ public:
   // An open (action 0) or save (action 1) dialog starting in `path`, filtered
   // to the blank-separated `extensions` (the first is the default). On
   // confirmation `fileName` becomes the chosen file's full UTF-8 path and
-  // `path` its folder; on cancel `fileName` is empty and `path` stays. UI
-  // thread; returns when the dialog has closed.
+  // `path` its folder; on cancel `fileName` is empty and `path` stays. A save
+  // never answers with an existing file the user was not asked to replace.
+  // UI thread; returns when the dialog has closed.
   virtual void PromptForFile(std::string& fileName, std::string& path, int action, const std::string& extensions) = 0;
 
   // The answer of a dialog that does not block: the chosen full path (empty

@@ -1,5 +1,7 @@
 #include "framework/graphics/X11FileDialog.h"
 
+#include "framework/os/WidePath.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -75,10 +77,17 @@ void SleepMs(int ms)
 }
 } // namespace
 
-CX11FileDialog::CX11FileDialog(std::function<void(int, bool)> watch, std::function<void(const std::string&)> showMessage)
+CX11FileDialog::CX11FileDialog(std::function<void(int, bool)> watch, std::function<void(const std::string&)> showMessage,
+                               Ask ask)
   : mWatch(std::move(watch))
   , mShowMessage(std::move(showMessage))
+  , mAsk(std::move(ask))
 {
+}
+
+std::string CX11FileDialog::ReplaceQuestion(const std::string& path)
+{
+  return AddressInLines(path) + "\nalready exists. Do you want to replace it?";
 }
 
 CX11FileDialog::~CX11FileDialog()
@@ -146,6 +155,10 @@ void CX11FileDialog::PromptForFile(std::string& fileName, std::string& path, int
 {
   bool answered = false;
   fileName.clear();
+  if (IsOpen() || IsAsking()) return; // one dialog at a time
+  // No box can be drawn while this blocks: Answer cancels a save that would
+  // have to ask.
+  mBlocking = true;
   PromptForFileAsync(path, action, extensions, [&](const std::string& chosen, const std::string& folder) {
     answered = true;
     fileName = chosen;
@@ -159,6 +172,7 @@ void CX11FileDialog::PromptForFile(std::string& fileName, std::string& path, int
     if (mPortal) mPortal->Process();
     Poll();
   }
+  mBlocking = false;
 }
 
 CDesktopPortal::SFilter CX11FileDialog::PortalFilter(const std::string& extensions)
@@ -172,7 +186,7 @@ CDesktopPortal::SFilter CX11FileDialog::PortalFilter(const std::string& extensio
 void CX11FileDialog::PromptForFileAsync(const std::string& path, int action, const std::string& extensions,
                                         Completion done)
 {
-  if (IsOpen())
+  if (IsOpen() || IsAsking())
   {
     if (done) done(std::string(), path);
     return;
@@ -357,6 +371,7 @@ void CX11FileDialog::Finish()
 void CX11FileDialog::Answer(std::string fileName)
 {
   std::string folder = mStartPath;
+  bool extended = false;
   if (!fileName.empty() && fileName[0] != '/') fileName.clear(); // not a full path: not an answer
   if (!fileName.empty())
   {
@@ -367,12 +382,36 @@ void CX11FileDialog::Answer(std::string fileName)
     else
     {
       if (mAction == 1 && !mDefaultExtension.empty() && base.find('.') == std::string::npos)
+      {
         fileName += "." + mDefaultExtension;
+        extended = true;
+      }
       folder = slash == 0 ? std::string("/") : fileName.substr(0, slash);
     }
   }
   Completion done = std::move(mDone);
   mDone = nullptr;
+  // The chooser asked about the name it returned, not about the one with the
+  // extension added here: a file of that name is asked about now. A name
+  // that cannot be asked about is not saved.
+  if (extended && WideExists(WidePath(fileName)))
+  {
+    if (!mAsk || mBlocking)
+      fileName.clear();
+    else
+    {
+      auto question = std::make_shared<const bool>(true);
+      mQuestion = question;
+      mAsk(ReplaceQuestion(fileName), "Save",
+           [this, asked = std::weak_ptr<const bool>(question), done = std::move(done), fileName, folder,
+            start = mStartPath](bool yes) {
+             if (asked.expired()) return; // cancelled, or the dialog is gone
+             mQuestion.reset();
+             if (done) done(yes ? fileName : std::string(), yes ? folder : start);
+           });
+      return;
+    }
+  }
   // The completion may start the next dialog.
   if (done) done(fileName, fileName.empty() ? mStartPath : folder);
 }
@@ -388,6 +427,7 @@ void CX11FileDialog::ClosePipe()
 
 void CX11FileDialog::Cancel()
 {
+  mQuestion.reset();
   if (!IsOpen()) return;
   mDone = nullptr;
   if (mPortalRequest != 0)

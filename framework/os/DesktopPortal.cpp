@@ -400,10 +400,10 @@ int SPortalCallbacks::OnResponse(sd_bus_message* signal, void* userdata, sd_bus_
   uint32_t code = 2;
   if (sd_bus_message_read(signal, "u", &code) < 0) code = 2;
   const std::vector<std::string> uris = code == 0 ? ReadUris(signal) : std::vector<std::string>();
-  self.Answer(*request, code == 0 ? CDesktopPortal::EAnswer::kDone
-                          : code == 1 ? CDesktopPortal::EAnswer::kCancelled
-                                      : CDesktopPortal::EAnswer::kUnavailable,
-              uris);
+  // The portal took the call and showed its dialog: whatever ended it other
+  // than a choice (1 Cancel; 2 Escape, the window's close button, ...) is the
+  // user's, never a missing portal.
+  self.Answer(*request, code == 0 ? CDesktopPortal::EAnswer::kDone : CDesktopPortal::EAnswer::kCancelled, uris);
   return 0;
 }
 

@@ -8,9 +8,11 @@
 // Process, which the owner runs when the connection's descriptor is readable
 // (handed out through `watch` while connected) and on a timer (writes still
 // pending, call timeouts). A request answers through its completion once: the
-// portal's Response signal, or kUnavailable when the bus or the portal cannot
-// serve it (no session bus, no portal service, an error reply, the portal's
-// response 2), so the caller can turn to its next way.
+// portal's Response signal (0 done; any other response an ended dialog), or
+// kUnavailable when the bus or the portal cannot serve it (no session bus, no
+// portal service or interface, an error reply, no reply in time, the bus
+// lost), so the caller can turn to its next way. A response is never a
+// reason to turn elsewhere: the portal took the call and its dialog ended.
 //
 // Threads: the UI thread only (the host's run loop). The completion runs
 // inside Process, never inside the call that starts a request.
@@ -31,9 +33,11 @@ class CDesktopPortal
 public:
   enum class EAnswer
   {
-    kDone,        // the portal did it (chooser: `uris` holds the chosen file)
-    kCancelled,   // the user ended it (response 1)
-    kUnavailable, // not done; try another way
+    kDone,        // the portal did it (response 0; chooser: `uris` holds the chosen file)
+    kCancelled,   // its dialog ended without a choice: Cancel (response 1), or Escape, the
+                  // title bar's close button or a closed request (response 2, GTK's
+                  // "ended in some other way"); nothing is to be done instead
+    kUnavailable, // the portal did not take the call (see above); try another way
   };
   using Completion = std::function<void(EAnswer answer, const std::vector<std::string>& uris)>;
 

@@ -24,13 +24,12 @@ bool IsWebAddress(const std::string& url)
 {
   return StartsWith(url, "http://") || StartsWith(url, "https://");
 }
+} // namespace
 
-// The drawn box wraps at blanks only: `address` follows `text` in lines,
-// broken after a separator ('/', '?', '&', '#', '='), or hard where there is
-// none.
-std::string WithAddressLines(std::string text, const std::string& address)
+std::string AddressInLines(const std::string& address)
 {
   constexpr size_t kLine = 48;
+  std::string lines;
   size_t start = 0;
   while (start < address.size())
   {
@@ -40,10 +39,19 @@ std::string WithAddressLines(std::string text, const std::string& address)
       const size_t cut = address.find_last_of("/?&#=", start + kLine - 1);
       end = cut != std::string::npos && cut > start ? cut + 1 : start + kLine;
     }
-    text += '\n';
-    text.append(address, start, end - start);
+    if (!lines.empty()) lines += '\n';
+    lines.append(address, start, end - start);
     start = end;
   }
+  return lines;
+}
+
+namespace
+{
+// `address` in lines after `text`.
+std::string WithAddressLines(std::string text, const std::string& address)
+{
+  if (!address.empty()) text += '\n' + AddressInLines(address);
   return text;
 }
 } // namespace

@@ -26,6 +26,12 @@ public:
 // absolute path, no control characters, not starting with '-'.
 bool IsOpenableURL(const std::string& url);
 
+// `address` (a web address or a path) in lines the editor's drawn message box
+// can show, for it wraps at blanks only: at most 48 bytes a line, broken
+// after a separator ('/', '?', '&', '#', '='), or hard where there is none.
+// Joined again, the lines are the address. Any thread.
+std::string AddressInLines(const std::string& address);
+
 // True when a network interface other than loopback is up and has an address.
 // A cheap local check; it sends nothing.
 bool IsInternetConnected();
@@ -47,12 +53,15 @@ private:
 
 // The desktop's way first: the portal's OpenURI (web addresses) or OpenFile
 // (local files and folders, passed as a descriptor); when the portal is not
-// there or fails, `fallback` (xdg-open); when that cannot start either,
+// there or does not take the call (no bus, no such interface, an error reply,
+// no reply in time), `fallback` (xdg-open); when that cannot start either,
 // `showMessage` with the address, so a click never ends in silence. A local
 // file or folder that is not there starts nothing: `showMessage` says it was
 // not found and where (OpenURL answers false). The
 // portal answers later through its run-loop turn, so the fallback for it runs
-// there. http(s) needs a connection as for XdgUrlOpener: without one nothing
+// there. A portal dialog the user ended ("Open With…" cancelled, dismissed
+// with Escape or its close button: responses 1 and 2) opens nothing and says
+// nothing. http(s) needs a connection as for XdgUrlOpener: without one nothing
 // happens.
 class CDesktopUrlOpener : public IUrlOpener
 {

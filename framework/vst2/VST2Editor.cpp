@@ -70,7 +70,13 @@ bool CVST2Editor::Open(unsigned long parent)
   };
   mPortal = std::make_unique<CDesktopPortal>(nullptr);
   mPortal->SetParentWindow(parent);
-  mDialog = std::make_unique<CX11FileDialog>(nullptr, [show](const std::string& text) { show(text, "Files"); });
+  // The dialog's Yes/No question (replace a file?) in the editor's drawn box.
+  auto ask = [this](const std::string& text, const std::string& caption, std::function<void(bool)> answer) {
+    if (IEditorUI* ui = mPlug.GetUI())
+      ui->ShowMessageBox(text, caption, kMB_YESNO,
+                         [answer = std::move(answer)](EMsgBoxResult result) { answer(result == kMsgBoxYes); });
+  };
+  mDialog = std::make_unique<CX11FileDialog>(nullptr, [show](const std::string& text) { show(text, "Files"); }, ask);
   mDialog->SetParentWindow(parent);
   mDialog->SetPortal(mPortal.get());
   if (!g->GetFileDialog())

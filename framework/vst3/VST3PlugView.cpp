@@ -169,8 +169,12 @@ tresult PLUGIN_API CVST3PlugView::attached(void* parent, FIDString type)
   // Nothing connects before the first request.
   mPortal = std::make_unique<CDesktopPortal>([this](int fd, bool watch) { WatchBus(fd, watch); });
   mPortal->SetParentWindow(parentWindow);
-  mDialog = std::make_unique<CX11FileDialog>([this](int fd, bool watch) { WatchPipe(fd, watch); },
-                                             [this](const std::string& text) { ShowMessage(text, "Files"); });
+  mDialog = std::make_unique<CX11FileDialog>(
+    [this](int fd, bool watch) { WatchPipe(fd, watch); },
+    [this](const std::string& text) { ShowMessage(text, "Files"); },
+    [this](const std::string& text, const std::string& caption, std::function<void(bool)> answer) {
+      AskYesNo(text, caption, std::move(answer));
+    });
   mDialog->SetParentWindow(parentWindow);
   mDialog->SetPortal(mPortal.get());
   if (!g->GetFileDialog()) g->SetFileDialog(mDialog.get());
@@ -252,6 +256,14 @@ void CVST3PlugView::WatchBus(int fd, bool watch)
 void CVST3PlugView::ShowMessage(const std::string& text, const char* title)
 {
   if (IEditorUI* ui = mOwner.GetPlug().GetUI()) ui->ShowMessageBox(text, title, kMB_OK, nullptr);
+}
+
+void CVST3PlugView::AskYesNo(const std::string& text, const std::string& caption, std::function<void(bool)> answer)
+{
+  IEditorUI* ui = mOwner.GetPlug().GetUI();
+  if (!ui) return; // no editor, no question: the answer never comes
+  ui->ShowMessageBox(text, caption, kMB_YESNO,
+                     [answer = std::move(answer)](EMsgBoxResult result) { answer(result == kMsgBoxYes); });
 }
 
 void CVST3PlugView::OnFrameTimer()

@@ -113,6 +113,9 @@ private:
   void WatchPipe(int fd, bool watch);
   void WatchBus(int fd, bool watch);
   void ShowMessage(const std::string& text, const char* title);
+  // The dialog's Yes/No question in the editor's drawn box; `answer(true)`
+  // for Yes. Closing the editor answers No, after the dialog has dropped it.
+  void AskYesNo(const std::string& text, const std::string& caption, std::function<void(bool)> answer);
 
   IPlugVST3& mOwner;
   std::atomic<Steinberg::uint32> mRefs{1};

@@ -11,7 +11,7 @@ read from <folder>/answer when the call comes (one line):
   uri <uri>    Response 0 with uris [<uri>] after 50 ms
   done         Response 0 without results after 50 ms
   cancel       Response 1 after 50 ms
-  fail         Response 2 after 50 ms
+  fail         Response 2 after 50 ms (GTK: Escape or the close button)
   hold <uri>   no answer; once Close comes, Response 0 with [<uri>] 100 ms
                later all the same (a late portal)
   error        the call itself fails with an error reply

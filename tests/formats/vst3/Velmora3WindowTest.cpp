@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +52,7 @@ constexpr int kGainX = 523 + 32, kGainY = 227 + 32;
 constexpr int kMenuX = 25 + 11, kMenuY = 44 + 11;
 constexpr int kLoadFingerprintX = 98, kLoadFingerprintY = 384;
 constexpr int kSaveReferenceX = 342, kSaveReferenceY = 384;
+constexpr int kSaveFingerprintX = 176, kSaveFingerprintY = 384;
 constexpr int kAboutItem = 2;
 // A place on the background, away from every control.
 constexpr int kAsideX = 600, kAsideY = 120;
@@ -117,23 +119,39 @@ int WorstDifference(const std::vector<unsigned int>& pixels, int w, int h, IGrap
   return worst;
 }
 
-// A `zenity` that runs `body`, first on PATH for the life of the object.
-class CChooserOnPath
+// Stand-in programs (name and shell body), first on PATH for the life of
+// the object.
+class CProgramsOnPath
 {
 public:
-  CChooserOnPath(const std::filesystem::path& folder, const std::string& body)
+  CProgramsOnPath(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& programs)
   {
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "zenity") << "#!/bin/sh\n" << body << "\n";
-    ::chmod((folder / "zenity").c_str(), 0755);
+    for (const auto& [name, body] : programs)
+    {
+      std::ofstream(folder / name) << "#!/bin/sh\n" << body << "\n";
+      ::chmod((folder / name).c_str(), 0755);
+    }
     const char* path = std::getenv("PATH");
     mSavedPath = path ? path : "/usr/bin:/bin";
     ::setenv("PATH", (folder.string() + ":" + mSavedPath).c_str(), 1);
   }
-  ~CChooserOnPath() { ::setenv("PATH", mSavedPath.c_str(), 1); }
+  ~CProgramsOnPath() { ::setenv("PATH", mSavedPath.c_str(), 1); }
+  CProgramsOnPath(const CProgramsOnPath&) = delete;
+  CProgramsOnPath& operator=(const CProgramsOnPath&) = delete;
 
 private:
   std::string mSavedPath;
+};
+
+// A `zenity` that runs `body`, first on PATH for the life of the object.
+class CChooserOnPath : public CProgramsOnPath
+{
+public:
+  CChooserOnPath(const std::filesystem::path& folder, const std::string& body)
+    : CProgramsOnPath(folder, {{"zenity", body}})
+  {
+  }
 };
 
 class Velmora3WindowTest : public ::testing::Test
@@ -185,6 +203,101 @@ protected:
     return Xdo({"mousemove", "--window", std::to_string(mHost->ChildWindow()), std::to_string(x), std::to_string(y),
                 "click", "--repeat", std::to_string(repeat), "--delay", "60", "1"});
   }
+  CX11FileDialog& Dialog() { return *static_cast<CVST3PlugView*>(mView)->GetFileDialog(); }
+  // Answers the drawn box with the button for `result`, clicked in the
+  // window; false when the box has no such button.
+  bool ClickBoxButton(EMsgBoxResult result)
+  {
+    for (const auto& [button, rect] : Graphics()->GetMessageBoxControl()->GetButtons())
+      if (button == result)
+        return Click(static_cast<int>(rect.MW()), static_cast<int>(rect.MH())) == 0;
+    return false;
+  }
+  // Loads a fingerprint through the load selector, the chooser answering
+  // `fixture` by `answerWith`, so that the save selectors show.
+  void LoadCapture(const std::function<void(const std::string&)>& answerWith, const std::string& fixture)
+  {
+    WriteBytes(fixture, CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-27.0)));
+    answerWith(fixture);
+    ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+    ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return VA::CaptureValid(Plug()); }, 5000));
+    mHost->RunLoop().RunFor(100);
+    ASSERT_FALSE(Graphics()->GetControl(VA::ControlIndices(Plug())[8])->IsHidden());
+  }
+  // The save fingerprint selector, through the window, with the chooser
+  // answering each case's typed name by `answerWith`: a name that becomes a
+  // file that exists when the selector adds ".vlx" is asked about in the
+  // drawn box; only Yes replaces it. What the chooser itself asked about (a
+  // name typed with its extension) is not asked twice.
+  void SaveCases(const std::function<void(const std::string&)>& answerWith)
+  {
+    const std::string folder = Plug().mDataFolder;
+    ASSERT_FALSE(folder.empty());
+    ASSERT_NO_FATAL_FAILURE(LoadCapture(answerWith, folder + "/loaded.vlx"));
+    const Bytes old = CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-5.0));
+    const Bytes saved = CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-27.0));
+    enum class EBox
+    {
+      kNone,
+      kYes,
+      kNo,
+      kEscape,
+    };
+    struct SCase
+    {
+      const char* mTyped;
+      EBox mBox;               // whether the box asks, and how it is answered
+      const char* mFile;       // the file that results in the folder
+      bool mReplaced;          // mine.vlx holds the capture afterwards
+    };
+    const SCase cases[] = {
+      {"mine", EBox::kNo, "", false},
+      {"mine", EBox::kEscape, "", false},
+      {"mine", EBox::kYes, "mine.vlx", true},
+      {"fresh", EBox::kNone, "fresh.vlx", false},
+      {"mine.vlx", EBox::kNone, "mine.vlx", true},
+    };
+    const int selector = VA::ControlIndices(Plug())[8];
+    for (const SCase& c : cases)
+    {
+      SCOPED_TRACE(std::string("typed ") + c.mTyped + ", box " + std::to_string(static_cast<int>(c.mBox)));
+      WriteBytes(folder + "/mine.vlx", old);
+      std::filesystem::remove(folder + "/fresh.vlx");
+      answerWith(folder + "/" + c.mTyped);
+      // Not a double click with the last case's press on the selector.
+      mHost->RunLoop().RunFor(static_cast<int>(CX11Window::kDoubleClickMs) + 50);
+      ASSERT_EQ(Click(kSaveFingerprintX, kSaveFingerprintY), 0);
+      ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return !Dialog().IsOpen(); }, 5000));
+      mHost->RunLoop().RunFor(100);
+      if (c.mBox == EBox::kNone)
+        EXPECT_FALSE(Graphics()->IsMessageBoxOpen()) << "no second question";
+      else
+      {
+        ASSERT_TRUE(Graphics()->IsMessageBoxOpen());
+        EXPECT_TRUE(Dialog().IsAsking());
+        EXPECT_EQ(Graphics()->GetMessageBoxControl()->GetCaption(), "Save");
+        EXPECT_EQ(Graphics()->GetMessageBoxControl()->GetMessageText(),
+                  CX11FileDialog::ReplaceQuestion(folder + "/mine.vlx"));
+        EXPECT_EQ(ReadBytes(folder + "/mine.vlx"), old) << "nothing is written while the box asks";
+        if (c.mBox == EBox::kEscape)
+          ASSERT_EQ(Xdo({"key", "--window", std::to_string(mHost->ChildWindow()), "Escape"}), 0);
+        else
+          ASSERT_TRUE(ClickBoxButton(c.mBox == EBox::kYes ? kMsgBoxYes : kMsgBoxNo));
+        mHost->RunLoop().RunFor(100);
+        EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+        EXPECT_FALSE(Dialog().IsAsking());
+      }
+      EXPECT_EQ(ReadBytes(folder + "/mine.vlx"), c.mReplaced ? saved : old);
+      EXPECT_EQ(std::filesystem::exists(folder + "/fresh.vlx"), std::string(c.mFile) == "fresh.vlx");
+      if (std::string(c.mFile) == "fresh.vlx")
+      {
+        EXPECT_EQ(ReadBytes(folder + "/fresh.vlx"), saved);
+      }
+      EXPECT_EQ(Graphics()->GetChosenFile(selector), *c.mFile ? folder + "/" + c.mFile : std::string());
+      EXPECT_FALSE(Graphics()->IsMessageBoxOpen()) << "the save reported nothing";
+    }
+  }
+
   // The window's pixels after the frame clock has drawn what changed.
   int DifferenceFrom(IGraphics& reference)
   {
@@ -368,6 +481,42 @@ TEST_F(Velmora3WindowTest, ClosingWithTheChooserOpenEndsItAndTenCyclesLeaveNothi
 }
 
 
+// No portal (the session bus leads nowhere): a stand-in zenity answers the
+// name the user typed.
+TEST_F(Velmora3WindowTest, ASaveWithZenityAsksBeforeItReplacesAFile)
+{
+  const std::filesystem::path answer = mDataHome / "stubs" / "answer";
+  CChooserOnPath chooser(mDataHome / "stubs", "cat '" + answer.string() + "'");
+  SaveCases([&](const std::string& typed) { std::ofstream(answer) << typed << "\n"; });
+}
+
+// The host closes the editor while the box asks: nothing is written, the
+// answer that the closing box gives reaches nothing, and the editor opens
+// again without the box.
+TEST_F(Velmora3WindowTest, ClosingTheEditorWhileTheBoxAsksWritesNothing)
+{
+  const std::filesystem::path answer = mDataHome / "stubs" / "answer";
+  CChooserOnPath chooser(mDataHome / "stubs", "cat '" + answer.string() + "'");
+  const std::string folder = Plug().mDataFolder;
+  auto answerWith = [&](const std::string& typed) { std::ofstream(answer) << typed << "\n"; };
+  ASSERT_NO_FATAL_FAILURE(LoadCapture(answerWith, folder + "/loaded.vlx"));
+  const Bytes old = CurveFileBytes(kFingerprintFileMagic, LayoutCurve(-5.0));
+  WriteBytes(folder + "/mine.vlx", old);
+  answerWith(folder + "/mine");
+  ASSERT_EQ(Click(kSaveFingerprintX, kSaveFingerprintY), 0);
+  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return Graphics()->IsMessageBoxOpen(); }, 5000));
+  ASSERT_EQ(mHost->Remove(), kResultOk);
+  EXPECT_FALSE(Plug().IsUIOpen());
+  EXPECT_EQ(ReadBytes(folder + "/mine.vlx"), old);
+
+  ASSERT_EQ(mHost->Attach(mView), kResultOk);
+  mHost->RunLoop().RunFor(300);
+  EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+  EXPECT_FALSE(Dialog().IsAsking());
+  EXPECT_EQ(ReadBytes(folder + "/mine.vlx"), old);
+  EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[8]), "");
+}
+
 // The desktop portal on a bus of the test's own (the stub of
 // tests/support/stub_portal.py): the selectors ask it first, and its answer
 // comes through the host's run loop.
@@ -420,19 +569,81 @@ TEST_F(Velmora3PortalWindowTest, TheLoadSelectorLoadsThePortalsFile)
   EXPECT_FALSE(ChooserRan()) << "the portal answered: no second dialog";
 }
 
-TEST_F(Velmora3PortalWindowTest, ACancelInThePortalChangesNothing)
+// A portal dialog that ended without a choice is the user's answer: Cancel
+// (response 1), or Escape and the title bar's close button (GTK's portal
+// answers 2). No message, no second chooser; only a call the portal does not
+// take (an error reply) hands on to zenity.
+TEST_F(Velmora3PortalWindowTest, AnEndedPortalChooserChangesNothingAndStartsNoOther)
 {
   CChooserOnPath chooser(mDataHome / "stubs", "touch '" + (mDataHome / "stubs" / "ran").string() + "'");
-  mBus.SetAnswer("cancel");
   const CX11FileDialog* dialog = static_cast<CVST3PlugView*>(mView)->GetFileDialog();
-  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
-  ASSERT_TRUE(WaitForCalls(1));
-  ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return !dialog->IsOpen(); }, 5000));
-  mHost->RunLoop().RunFor(200);
-  EXPECT_FALSE(VA::CaptureValid(Plug()));
-  EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), "");
-  EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
-  EXPECT_FALSE(ChooserRan()) << "a cancel is the user's answer, not a reason for another dialog";
+  struct SCase
+  {
+    const char* mPortalAnswer;
+    bool mChooserRuns;
+  };
+  const SCase cases[] = {{"cancel", false}, {"fail", false}, {"error", true}};
+  size_t calls = 0;
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mPortalAnswer);
+    std::filesystem::remove(mDataHome / "stubs" / "ran");
+    mBus.SetAnswer(c.mPortalAnswer);
+    ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+    ASSERT_TRUE(WaitForCalls(++calls));
+    ASSERT_TRUE(mHost->RunLoop().RunUntil([&] { return !dialog->IsOpen(); }, 5000));
+    mHost->RunLoop().RunFor(200);
+    EXPECT_FALSE(VA::CaptureValid(Plug()));
+    EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), "");
+    EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+    EXPECT_EQ(ChooserRan(), c.mChooserRuns);
+  }
+}
+
+// The menu's manual and data folder go to the portal's OpenURI.OpenFile
+// (its "Open With…" dialog): ended by Cancel or by Escape or its close button
+// (response 2), nothing opens them otherwise, no xdg-open, no message; only a
+// call the portal does not take hands on to xdg-open.
+TEST_F(Velmora3PortalWindowTest, AnEndedOpenWithDialogStartsNoXdgOpen)
+{
+  constexpr int kManualItem = 4, kDataFolderItem = 8;
+  const std::filesystem::path ran = mDataHome / "stubs" / "xdg-open ran";
+  CProgramsOnPath programs(mDataHome / "stubs", {{"xdg-open", "printf '%s\\n' \"$1\" >> '" + ran.string() + "'"}});
+  const std::string dataFolder = Plug().mDataFolder;
+  ASSERT_FALSE(dataFolder.empty());
+  WriteBytes(dataFolder + "/Velmora3 manual.pdf", Bytes{'%', 'P', 'D', 'F'});
+  struct SCase
+  {
+    const char* mPortalAnswer;
+    int mItem;
+    bool mXdgOpenRuns;
+  };
+  const SCase cases[] = {{"cancel", kManualItem, false},
+                         {"fail", kManualItem, false},
+                         {"fail", kDataFolderItem, false},
+                         {"error", kManualItem, true}};
+  size_t calls = 0;
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.mPortalAnswer) + " for item " + std::to_string(c.mItem));
+    std::filesystem::remove(ran);
+    mBus.SetAnswer(c.mPortalAnswer);
+    ASSERT_EQ(Click(kMenuX, kMenuY), 0);
+    ASSERT_TRUE(Graphics()->IsPopupMenuOpen());
+    const IRECT item = Graphics()->GetPopupMenuControl()->GetItemRect(0, c.mItem);
+    ASSERT_GT(item.W(), 0.0f);
+    ASSERT_EQ(Click(static_cast<int>(item.MW()), static_cast<int>(item.MH())), 0);
+    ASSERT_TRUE(WaitForCalls(++calls));
+    EXPECT_NE(mBus.Calls().back().find("\"method\": \"OpenURI.OpenFile\""), std::string::npos) << mBus.Calls().back();
+    if (c.mXdgOpenRuns)
+      EXPECT_TRUE(mHost->RunLoop().RunUntil([&] { return std::filesystem::exists(ran); }, 5000));
+    else
+    {
+      mHost->RunLoop().RunFor(400); // the stub answers after 50 ms
+      EXPECT_FALSE(std::filesystem::exists(ran));
+    }
+    EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+  }
 }
 
 TEST_F(Velmora3PortalWindowTest, TheSaveSelectorAsksForAReferenceAndWritesIt)
@@ -459,6 +670,17 @@ TEST_F(Velmora3PortalWindowTest, TheSaveSelectorAsksForAReferenceAndWritesIt)
   EXPECT_NE(calls[1].find("\"filters\": [[\"*.ref\", [[0, \"*.[rR][eE][fF]\"]]]]"), std::string::npos) << calls[1];
   EXPECT_NE(calls[1].find("\"current_folder\": \"" + mDataHome.string()), std::string::npos)
     << "it starts in the data folder: " << calls[1];
+}
+
+// The portal's SaveFile answers the name the user typed.
+TEST_F(Velmora3PortalWindowTest, ASaveWithThePortalAsksBeforeItReplacesAFile)
+{
+  CChooserOnPath chooser(mDataHome / "stubs", "touch '" + (mDataHome / "stubs" / "ran").string() + "'");
+  SaveCases([&](const std::string& typed) { mBus.SetAnswer("uri " + FileURI(typed)); });
+  EXPECT_FALSE(ChooserRan());
+  const std::vector<std::string> calls = mBus.Calls();
+  ASSERT_EQ(calls.size(), 6u) << "one load, five saves";
+  EXPECT_NE(calls[5].find("\"method\": \"SaveFile\""), std::string::npos) << calls[5];
 }
 
 // The host closes the editor while the portal's dialog is up: the request is

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -264,6 +268,203 @@ TEST_F(X11FileDialogTest, TheBlockingPromptWaitsForTheAnswer)
 }
 
 
+// A save replaces no file unasked. The chooser asks about the name it
+// returns; when the first extension is added to a typed name and a file of
+// that name exists, the dialog asks (`ask`, the editor's drawn box) and only
+// Yes answers with it.
+class X11FileDialogSaveTest : public ::testing::Test
+{
+protected:
+  X11FileDialogSaveTest()
+    : mDialog([this](int fd, bool watch) { mWatched = watch ? fd : -1; }, nullptr,
+              [this](const std::string& text, const std::string& caption, std::function<void(bool)> answer) {
+                mQuestions.push_back(caption + ": " + text);
+                mAnswer = std::move(answer);
+              })
+  {
+    mDialog.SetSearchPath(mStubs.mFolder);
+    std::ofstream(mFolder.mFolder + "/mine.vlx") << "old";
+    std::ofstream(mFolder.mFolder + "/plain") << "old";
+  }
+
+  // The chooser answers `typed` (a name in the folder) to a save (action 1)
+  // or open (0) prompt for "vlx wav".
+  void Prompt(const std::string& typed, int action = 1)
+  {
+    mStubs.Add("zenity", "echo '" + mFolder.mFolder + "/" + typed + "'");
+    mDone = {};
+    mDialog.PromptForFileAsync(mFolder.mFolder, action, "vlx wav",
+                               [this](const std::string& file, const std::string& folder) {
+                                 mDone = {true, file, folder};
+                               });
+    // Until the answer comes, or the question.
+    for (int i = 0; i < 500 && !mDone.mAnswered && !mDialog.IsAsking(); ++i)
+    {
+      pollfd p{mWatched, POLLIN, 0};
+      poll(&p, 1, 10);
+      if (p.revents & (POLLIN | POLLHUP)) mDialog.OnPipeReadable();
+      mDialog.Poll();
+    }
+  }
+  std::string Question(const std::string& name) const
+  {
+    return "Save: " + mFolder.mFolder + "/" + name + "\nalready exists. Do you want to replace it?";
+  }
+
+  CStubFolder mStubs;
+  CStubFolder mFolder{"velmora_save"};
+  CX11FileDialog mDialog;
+  int mWatched = -1;
+  std::vector<std::string> mQuestions;
+  std::function<void(bool)> mAnswer;
+  SAnswer mDone;
+};
+
+TEST_F(X11FileDialogSaveTest, ANameThatBecomesAnExistingFileIsAskedAboutAndOnlyYesKeepsIt)
+{
+  struct SCase
+  {
+    const char* mWhy;
+    const char* mTyped;
+    int mAction;
+    const char* mQuestionAbout; // null: no question
+    std::optional<bool> mYes;   // the user's answer to it
+    const char* mAnswered;      // the completion's file in the folder, "" for none
+  };
+  const SCase cases[] = {
+    {"typed without the extension, Yes", "mine", 1, "mine.vlx", true, "mine.vlx"},
+    {"typed without the extension, No", "mine", 1, "mine.vlx", false, ""},
+    {"a new name", "fresh", 1, nullptr, std::nullopt, "fresh.vlx"},
+    {"typed with the extension: the chooser asked", "mine.vlx", 1, nullptr, std::nullopt, "mine.vlx"},
+    {"the typed name exists, the saved one does not", "plain", 1, nullptr, std::nullopt, "plain.vlx"},
+    {"opening adds nothing and asks nothing", "mine", 0, nullptr, std::nullopt, "mine"},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mWhy);
+    mQuestions.clear();
+    mAnswer = nullptr;
+    Prompt(c.mTyped, c.mAction);
+    if (c.mQuestionAbout)
+    {
+      ASSERT_EQ(mQuestions, std::vector<std::string>{Question(c.mQuestionAbout)});
+      EXPECT_FALSE(mDone.mAnswered) << "the completion waits for the answer";
+      EXPECT_TRUE(mDialog.IsAsking());
+      EXPECT_FALSE(mDialog.IsOpen()) << "the chooser has closed: the box takes the input";
+      ASSERT_TRUE(mAnswer);
+      mAnswer(*c.mYes);
+    }
+    else
+      EXPECT_TRUE(mQuestions.empty());
+    EXPECT_FALSE(mDialog.IsAsking());
+    ASSERT_TRUE(mDone.mAnswered);
+    const std::string expected = *c.mAnswered ? mFolder.mFolder + "/" + c.mAnswered : std::string();
+    EXPECT_EQ(mDone.mFile, expected);
+    EXPECT_EQ(mDone.mFolder, mFolder.mFolder);
+  }
+}
+
+TEST_F(X11FileDialogSaveTest, WhileTheQuestionIsUpAnotherPromptIsCancelledAndCancelDropsItsAnswer)
+{
+  Prompt("mine");
+  ASSERT_TRUE(mDialog.IsAsking());
+  std::filesystem::remove(mStubs.mFolder + "/args.txt");
+  SAnswer second;
+  mDialog.PromptForFileAsync("/b", 1, "vlx", [&](const std::string& file, const std::string& folder) {
+    second = {true, file, folder};
+  });
+  EXPECT_TRUE(second.mAnswered) << "answered at once";
+  EXPECT_EQ(second.mFile, "");
+  poll(nullptr, 0, 100);
+  EXPECT_TRUE(mStubs.Args().empty()) << "no second chooser";
+
+  // The editor closes with the box up: the box's late answer reaches nothing.
+  mDialog.Cancel();
+  EXPECT_FALSE(mDialog.IsAsking());
+  ASSERT_TRUE(mAnswer);
+  mAnswer(true);
+  EXPECT_FALSE(mDone.mAnswered);
+}
+
+TEST_F(X11FileDialogSaveTest, AnAnswerAfterTheDialogIsGoneReachesNothing)
+{
+  auto dialog = std::make_unique<CX11FileDialog>(
+    nullptr, nullptr, [this](const std::string&, const std::string&, std::function<void(bool)> answer) {
+      mAnswer = std::move(answer);
+    });
+  dialog->SetSearchPath(mStubs.mFolder);
+  mStubs.Add("zenity", "echo '" + mFolder.mFolder + "/mine'");
+  bool answered = false;
+  dialog->PromptForFileAsync(mFolder.mFolder, 1, "vlx", [&](const std::string&, const std::string&) { answered = true; });
+  for (int i = 0; i < 500 && !dialog->IsAsking(); ++i)
+  {
+    poll(nullptr, 0, 10);
+    dialog->OnPipeReadable();
+    dialog->Poll();
+  }
+  ASSERT_TRUE(dialog->IsAsking());
+  dialog.reset();
+  ASSERT_TRUE(mAnswer);
+  mAnswer(true);
+  EXPECT_FALSE(answered);
+}
+
+// Where no box can ask, a save that would have to ask is a cancel: the
+// blocking prompt (the host's window does not redraw while it waits) and a
+// dialog given no way to ask.
+TEST_F(X11FileDialogSaveTest, WhereNoBoxCanAskSuchASaveIsCancelled)
+{
+  mStubs.Add("zenity", "echo '" + mFolder.mFolder + "/mine'");
+  std::string file;
+  std::string folder = mFolder.mFolder;
+  mDialog.PromptForFile(file, folder, 1, "vlx wav");
+  EXPECT_EQ(file, "");
+  EXPECT_EQ(folder, mFolder.mFolder);
+  EXPECT_TRUE(mQuestions.empty());
+  EXPECT_FALSE(mDialog.IsAsking());
+
+  // A name that needs no question is still saved there.
+  mStubs.Add("zenity", "echo '" + mFolder.mFolder + "/fresh'");
+  mDialog.PromptForFile(file, folder, 1, "vlx wav");
+  EXPECT_EQ(file, mFolder.mFolder + "/fresh.vlx");
+
+  CX11FileDialog unasking(nullptr, nullptr);
+  unasking.SetSearchPath(mStubs.mFolder);
+  mStubs.Add("zenity", "echo '" + mFolder.mFolder + "/mine'");
+  SAnswer answer;
+  int none = -1;
+  unasking.PromptForFileAsync(mFolder.mFolder, 1, "vlx", [&](const std::string& f, const std::string& d) {
+    answer = {true, f, d};
+  });
+  Wait(unasking, none, answer);
+  ASSERT_TRUE(answer.mAnswered);
+  EXPECT_EQ(answer.mFile, "");
+  std::ifstream in(mFolder.mFolder + "/mine.vlx");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "old");
+}
+
+TEST(X11FileDialogQuestion, NamesTheWholePathInLinesTheBoxCanShow)
+{
+  const std::string shortPath = "/home/u/.local/share/Velmora3/mine.vlx";
+  EXPECT_EQ(CX11FileDialog::ReplaceQuestion(shortPath), shortPath + "\nalready exists. Do you want to replace it?");
+  const std::string longPath = "/home/someone/.local/share/Velmora3/fingerprints/2024 sessions/" + std::string(60, 'x') + ".vlx";
+  const std::string text = CX11FileDialog::ReplaceQuestion(longPath);
+  std::istringstream lines(text);
+  std::string line, joined, last;
+  while (std::getline(lines, line))
+  {
+    if (!last.empty())
+    {
+      EXPECT_LE(last.size(), 48u);
+      joined += last;
+    }
+    last = line;
+  }
+  EXPECT_EQ(joined, longPath);
+  EXPECT_EQ(last, "already exists. Do you want to replace it?");
+}
+
 // The desktop portal first (a stub on a bus of the test's own), the chooser
 // programs when it cannot serve.
 class X11FileDialogPortalTest : public X11FileDialogTest
@@ -287,7 +488,10 @@ protected:
   CDesktopPortal mPortal{nullptr};
 };
 
-TEST_F(X11FileDialogPortalTest, ThePortalComesFirstAndOnlyItsFailureHandsOnToTheChooser)
+// Only a portal that does not take the call (an error reply) hands on to the
+// chooser; a portal dialog that ended without a choice, by Cancel (response
+// 1) or by Escape or its close button (response 2), is a cancel.
+TEST_F(X11FileDialogPortalTest, ThePortalComesFirstAndOnlyACallItDoesNotTakeHandsOnToTheChooser)
 {
   struct SCase
   {
@@ -298,7 +502,7 @@ TEST_F(X11FileDialogPortalTest, ThePortalComesFirstAndOnlyItsFailureHandsOnToThe
   const SCase cases[] = {
     {"uri file:///music/new%20mix.wav", "/music/new mix.wav", false},
     {"cancel", "", false},
-    {"fail", "/z/from zenity.wav", true},
+    {"fail", "", false},
     {"error", "/z/from zenity.wav", true},
     {"uri https://example.org/a.wav", "", false}, // not a local file: no answer to use
   };

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -139,23 +140,49 @@ TEST_F(DesktopPortalTest, SavingAsksSaveFileWithItsOneFilter)
   EXPECT_EQ(call.find("current_folder"), std::string::npos) << "no folder, no key: " << call;
 }
 
-TEST_F(DesktopPortalTest, ResponsesOtherThanAChoiceCancelOrHandOn)
+// A response other than 0 is a dialog that ended without doing anything:
+// the user's Cancel (1), or Escape and the title bar's close button, which
+// GTK's portal answers with 2. Only a call the portal does not take (an error
+// reply) hands on to another way. Alike for the chooser and for OpenURI's
+// OpenURI and OpenFile ("Open With…").
+TEST_F(DesktopPortalTest, AResponseOtherThanAChoiceEndsTheDialogOnlyAnErrorHandsOn)
 {
-  const std::pair<const char*, EAnswer> cases[] = {
-    {"cancel", EAnswer::kCancelled},  // response 1: the user's cancel
-    {"fail", EAnswer::kUnavailable},  // response 2: the portal could not do it
+  TempFolder folder;
+  const std::string manual = folder.Path() + "/manual.pdf";
+  std::ofstream(manual) << "%PDF";
+  const std::pair<const char*, EAnswer> answers[] = {
+    {"cancel", EAnswer::kCancelled}, // response 1: Cancel
+    {"fail", EAnswer::kCancelled},   // response 2: Escape, the close button
     {"error", EAnswer::kUnavailable}, // an error reply to the call
   };
-  for (const auto& [stub, expected] : cases)
-  {
-    mBus.SetAnswer(stub);
-    SAnswer answer;
-    ASSERT_NE(mPortal.ChooseFile(0, "Open File", kLoadFilter, "/data", Record(answer)), 0u);
-    Turn(5000, [&] { return answer.mAnswered; });
-    ASSERT_TRUE(answer.mAnswered) << stub;
-    EXPECT_EQ(answer.mAnswer, expected) << stub;
-    EXPECT_TRUE(answer.mUris.empty()) << stub;
-  }
+  const std::pair<const char*, std::function<uint64_t(CDesktopPortal&, CDesktopPortal::Completion)>> calls[] = {
+    {"FileChooser.OpenFile",
+     [](CDesktopPortal& p, CDesktopPortal::Completion done) {
+       return p.ChooseFile(0, "Open File", kLoadFilter, "/data", std::move(done));
+     }},
+    {"FileChooser.SaveFile",
+     [](CDesktopPortal& p, CDesktopPortal::Completion done) {
+       return p.ChooseFile(1, "Save File", {"*.ref", {"*.ref"}}, "/data", std::move(done));
+     }},
+    {"OpenURI.OpenURI",
+     [](CDesktopPortal& p, CDesktopPortal::Completion done) {
+       return p.OpenURI("https://example.org/products/velmora#Changelog", std::move(done));
+     }},
+    {"OpenURI.OpenFile",
+     [&](CDesktopPortal& p, CDesktopPortal::Completion done) { return p.OpenFile(manual, std::move(done)); }},
+  };
+  for (const auto& [stub, expected] : answers)
+    for (const auto& [method, call] : calls)
+    {
+      SCOPED_TRACE(std::string(stub) + " to " + method);
+      mBus.SetAnswer(stub);
+      SAnswer answer;
+      ASSERT_NE(call(mPortal, Record(answer)), 0u);
+      Turn(5000, [&] { return answer.mAnswered; });
+      ASSERT_TRUE(answer.mAnswered);
+      EXPECT_EQ(answer.mAnswer, expected);
+      EXPECT_TRUE(answer.mUris.empty());
+    }
 }
 
 // Closed at once (before the portal has replied with the request's handle)

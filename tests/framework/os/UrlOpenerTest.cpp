@@ -1,5 +1,6 @@
 #include "framework/os/UrlOpener.h"
 
+#include "EnvGuard.h"
 #include "TempFolder.h"
 #include "framework/os/DesktopPortal.h"
 #include "support/PrivateSessionBus.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -149,7 +151,9 @@ TEST(DesktopUrlOpener, ThePortalFirstThenTheFallbackThenAMessage)
     {"manual by the portal, as a descriptor", true, "done", true, manualURL, "\"path\": \"", false, ""},
     {"folder by the portal", true, "done", true, "file://" + temp.Path(), "\"path\": \"", false, ""},
     {"the user dismissed the portal's choice", true, "cancel", true, page, "OpenURI", false, ""},
-    {"the portal could not", true, "fail", true, page, "OpenURI", true, ""},
+    {"the user closed \"Open With\" otherwise (Escape, response 2)", true, "fail", true, page, "OpenURI", false,
+     ""},
+    {"the user closed \"Open With\" for the manual", true, "fail", true, manualURL, "OpenURI.OpenFile", false, ""},
     {"the portal refused", true, "error", true, manualURL, "OpenURI.OpenFile", true, ""},
     {"no portal service", false, "", true, page, nullptr, true, ""},
     {"nothing works", false, "", false, manualURL, nullptr, true, CDesktopUrlOpener::NotOpenedText(manualURL)},
@@ -194,6 +198,65 @@ TEST(DesktopUrlOpener, ThePortalFirstThenTheFallbackThenAMessage)
       << c.mWhy;
   }
   EXPECT_NE(CDesktopUrlOpener::NotOpenedText(page).find(page), std::string::npos) << "the message names the address";
+}
+
+// The editor's own pair: the portal, and xdg-open as the program found on
+// PATH (a stand-in that records being run). A portal dialog the user ended,
+// by Cancel (response 1) or by Escape or its close button (response 2),
+// starts no xdg-open and shows no message; only a call the portal does not
+// take (an error reply) does start it.
+TEST(DesktopUrlOpener, AnEndedPortalDialogStartsNoXdgOpen)
+{
+  TempFolder temp;
+  const std::string manual = temp.Path() + "/Velmora3 manual.pdf";
+  std::ofstream(manual) << "%PDF";
+  const std::string bin = temp.Path() + "/bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << temp.Path() << "/ran'\n";
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  const EnvGuard onPath("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+  const std::string page = "https://example.org/products/velmora#Changelog";
+  struct SCase
+  {
+    const char* mPortalAnswer;
+    std::string mUrl;
+    bool mXdgOpenRuns;
+  };
+  const SCase cases[] = {
+    {"cancel", page, false},   {"fail", page, false},   {"error", page, true},
+    {"cancel", manual, false}, {"fail", manual, false}, {"error", manual, true},
+    {"fail", temp.Path(), false},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.mPortalAnswer) + " for " + c.mUrl);
+    std::filesystem::remove(temp.Path() + "/ran");
+    CPrivateSessionBus bus(true);
+    ASSERT_TRUE(bus.Ready());
+    bus.SetAnswer(c.mPortalAnswer);
+    CDesktopPortal portal(nullptr);
+    XdgUrlOpener xdgOpen([] { return true; });
+    std::vector<std::string> messages;
+    CDesktopUrlOpener opener(&portal, xdgOpen, [&](const std::string& text) { messages.push_back(text); },
+                             [] { return true; });
+    EXPECT_TRUE(opener.OpenURL(c.mUrl));
+    // The stub answers after 50 ms; a started xdg-open writes soon after.
+    for (int i = 0; i < 50; ++i)
+    {
+      poll(nullptr, 0, 10);
+      portal.Process();
+    }
+    if (c.mXdgOpenRuns)
+      EXPECT_EQ(WaitForFile(temp.Path() + "/ran"), c.mUrl + "\n");
+    else
+    {
+      poll(nullptr, 0, 200);
+      EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/ran"));
+    }
+    EXPECT_EQ(bus.Calls().size(), 1u);
+    EXPECT_TRUE(messages.empty());
+  }
 }
 
 TEST(DesktopUrlOpener, OfflineWebAddressesOpenNothingAndSayNothing)

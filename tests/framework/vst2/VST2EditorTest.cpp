@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/graphics/IOverlays.h"
 #include "framework/graphics/X11FileDialog.h"
 #include "framework/testing/FakeControls.h"
 #include "framework/vst2/IPlugVST2.h"
@@ -416,6 +418,57 @@ TEST_F(VST2EditorTest, ClosingTheEditorWithAChooserOpenEndsItAndAnswersNothing)
   EXPECT_EQ(CountOpenDescriptors(), fds);
 }
 
+
+// A save whose typed name becomes a file that exists once the first
+// extension is added: the VST2 editor asks in its drawn box, answered by a
+// click in the window; Yes answers with the file, No with nothing. Closing
+// the editor with the box up answers nothing.
+TEST_F(VST2EditorTest, ASaveThatWouldReplaceAFileNoChooserAskedAboutAsksInTheDrawnBox)
+{
+  CStubFolder folder("velmora_save");
+  std::ofstream(folder.mFolder + "/mine.vlx") << "old";
+  CStubChooser stub("echo '" + folder.mFolder + "/mine'");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  CX11FileDialog* dialog = mWrapper->GetEditor().GetFileDialog();
+  dialog->SetSearchPath(stub.mFolder);
+  struct SCase
+  {
+    EMsgBoxResult mButton; // kMsgBoxNoResult: the editor closes instead
+    const char* mAnswered; // null: no answer
+  };
+  const SCase cases[] = {{kMsgBoxYes, "mine.vlx"}, {kMsgBoxNo, ""}, {kMsgBoxNoResult, nullptr}};
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mButton);
+    std::optional<std::vector<std::string>> answers;
+    Graphics()->PromptForFile(folder.mFolder, 1, "vlx", [&](const std::string& file, const std::string& path) {
+      answers = {file, path};
+    });
+    ASSERT_TRUE(IdleUntil([&] { return Graphics()->IsMessageBoxOpen(); }, 5000));
+    EXPECT_EQ(Graphics()->GetMessageBoxControl()->GetCaption(), "Save");
+    EXPECT_EQ(Graphics()->GetMessageBoxControl()->GetMessageText(),
+              CX11FileDialog::ReplaceQuestion(folder.mFolder + "/mine.vlx"));
+    EXPECT_FALSE(answers) << "the completion waits for the box";
+    if (c.mButton == kMsgBoxNoResult)
+    {
+      ASSERT_EQ(Dispatch(effEditClose), 1);
+      EXPECT_FALSE(answers);
+      continue;
+    }
+    IRECT button;
+    for (const auto& [result, rect] : Graphics()->GetMessageBoxControl()->GetButtons())
+      if (result == c.mButton)
+        button = rect;
+    ASSERT_GT(button.W(), 0.0f);
+    ASSERT_EQ(Xdo({"mousemove", "--window", ChildText(), std::to_string(static_cast<int>(button.MW())),
+                   std::to_string(static_cast<int>(button.MH())), "click", "1"}),
+              0);
+    ASSERT_TRUE(IdleUntil([&] { return answers.has_value(); }, 5000));
+    const std::string file = *c.mAnswered ? folder.mFolder + "/" + c.mAnswered : std::string();
+    EXPECT_EQ(*answers, (std::vector<std::string>{file, folder.mFolder}));
+    EXPECT_FALSE(Graphics()->IsMessageBoxOpen());
+  }
+}
 
 // With the desktop portal on the session bus (a stub on a bus of the test's
 // own), the portal's answer comes through effEditIdle; closing the editor
