@@ -4,6 +4,7 @@
 #include "engine/Reference.h"
 #include "resources/artgen/ReferenceLabels.h"
 #include "tests/editor/EditorFixture.h"
+#include "tools/velmora_render/PreviewLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -53,5 +54,26 @@ TEST(EditorReferenceLabels, ReadTheNumbersTheHostShowsForReferenceMode)
     {
       EXPECT_EQ(artgen::CustomReferenceLegend(), shown + " = CUSTOM");
     }
+  }
+}
+
+// The stand-in editor's delegate (velmora_render, the drawing benchmarks)
+// shows "Reference mode" as the plug-in does; the window tests' plug-in
+// mirrors that delegate (EditorStandInTest).
+TEST(EditorReferenceLabels, TheStandInShowsReferenceModeAsThePlugInDoes)
+{
+  SEditorPlug p;
+  const IParam& real = *p->GetParam(kParamReferenceMode);
+  PreviewDelegate preview;
+  const IParam& standIn = *preview.GetParam(3);
+  EXPECT_STREQ(standIn.GetName(), real.GetName());
+  ASSERT_EQ(standIn.GetMin(), real.GetMin());
+  ASSERT_EQ(standIn.GetMax(), real.GetMax());
+  for (int mode = 0; mode < artgen::kNumReferenceModes; ++mode)
+  {
+    std::string want, got;
+    real.GetDisplay(real.ToNormalized(mode), true, want);
+    standIn.GetDisplay(standIn.ToNormalized(mode), true, got);
+    EXPECT_EQ(got, want) << "mode " << mode;
   }
 }
