@@ -182,6 +182,24 @@ void IGraphics::SetMouseOver(int idx)
   }
 }
 
+void IGraphics::OnOverlayClosed()
+{
+  if (GetActiveOverlay()) return;
+  int idx = -1;
+  IControl* c = nullptr;
+  if (mEnableMouseOver && mMouseX >= 0.0f && mMouseY >= 0.0f) c = ControlAt(mMouseX, mMouseY, &idx);
+  SetMouseOver(idx);
+  // The same control may still be under the pointer: its tooltip waits the
+  // whole delay again all the same.
+  mHoverMs = 0.0;
+  if (!mShownTooltip.empty())
+  {
+    mShownTooltip.clear();
+    SetAllControlsDirty();
+  }
+  if (c) c->OnMouseOver(mMouseX, mMouseY, IMouseMod());
+}
+
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
   mMouseX = x;
@@ -288,6 +306,8 @@ void IGraphics::OnMouseOut()
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
 {
+  mMouseX = x;
+  mMouseY = y;
   if (IControl* overlay = GetActiveOverlay())
   {
     overlay->OnMouseWheel(x, y, mod, d);
