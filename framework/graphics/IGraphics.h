@@ -295,6 +295,8 @@ private:
   IControl* ControlAt(float x, float y, int* idx) const;
   IControl* CapturedControl() const;
   void SetMouseOver(int idx);
+  // Takes a shown tooltip away (and redraws where it was).
+  void HideTooltip();
   void DrawTooltip();
 
   IEditorDelegate& mDelegate;

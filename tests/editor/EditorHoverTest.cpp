@@ -253,3 +253,32 @@ TEST(EditorHover, AfterAnOverlayClosesHoverAndTooltipFollowThePointer)
     }
   }
 }
+
+// A box that opens while a tooltip shows (the idle handler shows the about box
+// and the file jobs' results whenever they are ready) takes the tooltip
+// away: the pointer is over the box now. Once it closes the tooltip of the
+// control under the pointer waits its whole delay again.
+TEST(EditorHover, ABoxOpeningTakesAShownTooltipAway)
+{
+  SEditorPlug p(&FrameCodeArtwork());
+  ASSERT_TRUE(p.Open());
+  Move(p, kGainX, kGainY);
+  for (int i = 0; i < kDelayFrames + 1; ++i)
+    p.mG->OnFrame();
+  ASSERT_EQ(p.mG->GetShownTooltip(), "Gain");
+
+  p.mG->ShowMessageBox("Result", "Load", kMB_OK, nullptr);
+  EXPECT_EQ(p.mG->GetShownTooltip(), "");
+  for (int i = 0; i < 2 * kDelayFrames; ++i)
+    p.mG->OnFrame();
+  EXPECT_EQ(p.mG->GetShownTooltip(), "") << "no tooltip while the box is open";
+
+  Key(p, EVirtualKey::Return);
+  ASSERT_FALSE(p.mG->IsMessageBoxOpen());
+  for (int i = 0; i < kDelayFrames - 1; ++i)
+    p.mG->OnFrame();
+  EXPECT_EQ(p.mG->GetShownTooltip(), "");
+  for (int i = 0; i < 4; ++i)
+    p.mG->OnFrame();
+  EXPECT_EQ(p.mG->GetShownTooltip(), "Gain");
+}
