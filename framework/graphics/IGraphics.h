@@ -276,6 +276,13 @@ public:
 
   // The overlay that takes input before the controls, or null.
   IControl* GetActiveOverlay() const;
+  // Called by an overlay once it has closed and its answer has run. While an
+  // overlay is open the mouse moves reach it, not the controls; so, unless
+  // another overlay is open now, hover and tooltip follow the pointer's last
+  // position (-1, -1 once it left the editor) again: the control hovered
+  // before gets OnMouseOut, the one under the pointer OnMouseOver, a shown
+  // tooltip goes and the tooltip delay starts anew.
+  void OnOverlayClosed();
 
   // Fonts loaded so far (for the overlays and the artwork generator).
   cairo_font_face_t* GetFontFace(const std::string& fontID) const;
@@ -288,6 +295,8 @@ private:
   IControl* ControlAt(float x, float y, int* idx) const;
   IControl* CapturedControl() const;
   void SetMouseOver(int idx);
+  // Takes a shown tooltip away (and redraws where it was).
+  void HideTooltip();
   void DrawTooltip();
 
   IEditorDelegate& mDelegate;

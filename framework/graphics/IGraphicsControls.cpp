@@ -168,6 +168,13 @@ void IGraphics::SetControlValueFromUserInput(IControl& control, double normalize
   if (paramIdx >= 0) mDelegate.EndInformHostOfParamChangeFromUI(paramIdx);
 }
 
+void IGraphics::HideTooltip()
+{
+  if (mShownTooltip.empty()) return;
+  mShownTooltip.clear();
+  SetAllControlsDirty();
+}
+
 void IGraphics::SetMouseOver(int idx)
 {
   if (idx == mMouseOver) return;
@@ -175,22 +182,28 @@ void IGraphics::SetMouseOver(int idx)
   if (old) old->OnMouseOut();
   mMouseOver = idx;
   mHoverMs = 0.0;
-  if (!mShownTooltip.empty())
-  {
-    mShownTooltip.clear();
-    SetAllControlsDirty();
-  }
+  HideTooltip();
+}
+
+void IGraphics::OnOverlayClosed()
+{
+  if (GetActiveOverlay()) return;
+  int idx = -1;
+  IControl* c = nullptr;
+  if (mEnableMouseOver && mMouseX >= 0.0f && mMouseY >= 0.0f) c = ControlAt(mMouseX, mMouseY, &idx);
+  SetMouseOver(idx);
+  // The same control may still be under the pointer: its tooltip waits the
+  // whole delay again all the same.
+  mHoverMs = 0.0;
+  HideTooltip();
+  if (c) c->OnMouseOver(mMouseX, mMouseY, IMouseMod());
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
   mMouseX = x;
   mMouseY = y;
-  if (!mShownTooltip.empty())
-  {
-    mShownTooltip.clear();
-    SetAllControlsDirty();
-  }
+  HideTooltip();
   if (IControl* overlay = GetActiveOverlay())
   {
     overlay->OnMouseDown(x, y, mod);
@@ -288,6 +301,8 @@ void IGraphics::OnMouseOut()
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
 {
+  mMouseX = x;
+  mMouseY = y;
   if (IControl* overlay = GetActiveOverlay())
   {
     overlay->OnMouseWheel(x, y, mod, d);
@@ -459,6 +474,7 @@ void IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT
 {
   AttachPopupMenuControl();
   ReleaseMouseCapture();
+  HideTooltip();
   mPopupControl->Open(control, menu, bounds, valIdx, false);
 }
 
@@ -471,6 +487,7 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
 {
   AttachTextEntryControl();
   ReleaseMouseCapture();
+  HideTooltip();
   mTextEntry->Open(control, text, bounds, str, valIdx, false);
 }
 
@@ -485,6 +502,7 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   const IParam* param = control.GetParam(valIdx);
   if (!param) return;
   ReleaseMouseCapture();
+  HideTooltip();
   if (param->NDisplayTexts() > 0 && param->Type() == IParam::kTypeEnum)
   {
     AttachPopupMenuControl();
@@ -510,6 +528,7 @@ void IGraphics::ShowMessageBox(const std::string& text, const std::string& capti
                                Completion completion)
 {
   HideMouseCursor(false, false);
+  HideTooltip();
   mMessageBoxes->Show(text, caption, type, std::move(completion));
 }
 

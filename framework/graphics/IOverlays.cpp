@@ -217,8 +217,7 @@ void IPopupMenuControl::Finish(IPopupMenu* chosen)
   mTarget = nullptr;
   SetDirty(false);
   mGraphics->SetAllControlsDirty();
-  if (!target) return;
-  if (isPrompt)
+  if (target && isPrompt)
   {
     const IParam* param = target->GetParam(valIdx);
     if (chosen && param)
@@ -227,11 +226,14 @@ void IPopupMenuControl::Finish(IPopupMenu* chosen)
       param->GetDisplayTextAtIdx(chosen->GetChosenItemIdx(), &value);
       mGraphics->SetControlValueFromUserInput(*target, param->ToNormalized(value), valIdx);
     }
-    return;
   }
-  mGraphics->BeginGestures(*target);
-  target->OnPopupMenuSelection(chosen, valIdx);
-  mGraphics->EndGestures(*target);
+  else if (target)
+  {
+    mGraphics->BeginGestures(*target);
+    target->OnPopupMenuSelection(chosen, valIdx);
+    mGraphics->EndGestures(*target);
+  }
+  mGraphics->OnOverlayClosed();
 }
 
 void IPopupMenuControl::Draw(IGraphics& g)
@@ -329,15 +331,18 @@ void ITextEntryControl::Commit()
   {
     if (const IParam* param = target->GetParam(mValIdx))
       mGraphics->SetControlValueFromUserInput(*target, param->ToNormalized(param->StringToValue(str.c_str())), mValIdx);
-    return;
   }
-  target->OnTextEntryCompletion(str.c_str(), mValIdx);
+  else
+    target->OnTextEntryCompletion(str.c_str(), mValIdx);
+  mGraphics->OnOverlayClosed();
 }
 
 void ITextEntryControl::Cancel()
 {
+  if (!IsOpen()) return;
   mTarget = nullptr;
   mGraphics->SetAllControlsDirty();
+  mGraphics->OnOverlayClosed();
 }
 
 void ITextEntryControl::OnMouseDown(float x, float y, const IMouseMod&)
@@ -495,6 +500,7 @@ void IMessageBoxControl::Close(EMsgBoxResult result)
   SetDirty(false);
   mGraphics->SetAllControlsDirty();
   if (box.mCompletion) box.mCompletion(result);
+  mGraphics->OnOverlayClosed();
 }
 
 void IMessageBoxControl::DismissAll()

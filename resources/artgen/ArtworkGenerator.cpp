@@ -6,6 +6,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "resources/Fonts.h"
 #include "resources/artgen/Painter.h"
+#include "resources/artgen/ReferenceLabels.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,7 +34,6 @@ double NeedleAngle(int mode)
 {
   return (-36.0 + 18.0 * mode) * kPi / 180.0;
 }
-const char* const kReferenceLabels[5] = {"1", "2", "3", "4", "C"};
 
 using FrameFunc = std::function<void(Painter& p, int frame)>;
 
@@ -142,7 +142,7 @@ void Background(Painter& p, int)
   p.Recess(310, 176, 104, 134, 6, Hex(0x1a1c20));
   SectionLabel(p, "REFERENCE", 362, 188);
   const double kx = 359, ky = 259;
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < kNumReferenceModes; ++i)
   {
     const double a = ReferenceAngle(i);
     const double sx = std::sin(a), sy = -std::cos(a);
@@ -151,9 +151,9 @@ void Background(Painter& p, int)
     cairo_set_line_width(cr, 1.4);
     p.Color(kLabel, 0.8);
     cairo_stroke(cr);
-    p.Text(kReferenceLabels[i], kx + sx * 45, ky + sy * 45, 8.5, true, i == 4 ? kAccent : kLabel);
+    p.Text(KnobReferenceLabel(i), kx + sx * 45, ky + sy * 45, 8.5, true, IsCustomReference(i) ? kAccent : kLabel);
   }
-  p.Text("C = CUSTOM", 362, 303, 6, true, kLabelDim, 1.0, EAnchor::Centre, 0.8);
+  p.Text(CustomReferenceLegend(), 362, 303, 6, true, kLabelDim, 1.0, EAnchor::Centre, 0.8);
 
   // Output section: clip LED, mix and gain.
   p.Recess(420, 176, 181, 134, 6, Hex(0x1a1c20));
@@ -409,7 +409,7 @@ void TuneBox(Painter& p, int frame)
   cairo_set_line_width(cr, 1.2);
   p.Color(stateColor[frame], frame == 1 ? 0.45 : 0.7);
   cairo_stroke(cr);
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < kNumReferenceModes; ++i)
   {
     const double a = NeedleAngle(i);
     const double sx = std::sin(a), sy = -std::cos(a);
@@ -419,8 +419,8 @@ void TuneBox(Painter& p, int frame)
     p.Color(Hex(0xdfe4ea), 0.85);
     cairo_stroke(cr);
     const double lr = kMeterRadius + 4;
-    p.Text(i == 4 ? "CUSTOM" : std::string("REF ") + kReferenceLabels[i], kMeterPivotX + sx * lr,
-           kMeterPivotY + sy * lr - 4, 7, true, i == 4 ? kAccent : Hex(0xc8ced6), 1.0, EAnchor::Centre, 0.8);
+    p.Text(MeterReferenceLabel(i), kMeterPivotX + sx * lr, kMeterPivotY + sy * lr - 4, 7, true,
+           IsCustomReference(i) ? kAccent : Hex(0xc8ced6), 1.0, EAnchor::Centre, 0.8);
   }
   // Minor ticks between references.
   for (int i = 0; i < 4; ++i)

@@ -80,7 +80,7 @@ PreviewDelegate::PreviewDelegate() : IEditorDelegate(10)
   GetParam(0)->InitDouble("GUI scale", 1.0, 0.5, 3.0, 0.01, "", IParam::kFlagCannotAutomate);
   GetParam(1)->InitEnum("Toggle tooltips", 1, {"Off", "On"}, "", IParam::kFlagCannotAutomate);
   GetParam(2)->InitEnum("Activity state", 1, {"Capture", "Idle", "Processing"});
-  GetParam(3)->InitEnum("Reference mode", 0, {"1", "2", "3", "4", "Custom"});
+  GetParam(3)->InitDouble("Reference mode", 0.0, 0.0, 4.0, 1.0);
   GetParam(4)->InitEnum("AD mode", 0, {"Analoge", "Digital"}, "", IParam::kFlagCannotAutomate);
   GetParam(5)->InitDouble("Gain", 0.0, -24.0, 24.0, 0.1, "dB");
   GetParam(6)->InitDouble("Mix", 100.0, 0.0, 100.0, 0.1, "%");

@@ -8,8 +8,9 @@
 #include "framework/graphics/IGraphics.h"
 
 // Ten parameters shaped like the plug-in's: 0 GUI scale, 1 tooltips,
-// 2 activity state (3), 3 reference mode (5), 4 AD mode (2), 5 gain dB,
-// 6 mix %, 7 reset peak, 8 match peak, 9 update check.
+// 2 activity state (3), 3 reference mode (0 .. 4, shown as the plug-in shows
+// it), 4 AD mode (2), 5 gain dB, 6 mix %, 7 reset peak, 8 match peak,
+// 9 update check.
 class PreviewDelegate : public IEditorDelegate
 {
 public:

@@ -27,6 +27,7 @@
 #include "framework/graphics/IPopupMenu.h"
 #include "resources/Artwork.h"
 #include "resources/Fonts.h"
+#include "resources/artgen/ReferenceLabels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,7 +75,8 @@ int Sheet(const char* path, float scale)
   PreviewDelegate dlg;
   // The editor on the left, the filmstrips on the right.
   IGraphics g(dlg, 1500, 1320, 60, scale);
-  BuildPreviewLayout(g);
+  const SPreviewState state;
+  BuildPreviewLayout(g, state);
   g.DrawAll();
   cairo_surface_t* editor = cairo_surface_create_similar_image(g.GetSurface(), CAIRO_FORMAT_ARGB32,
                                                                 static_cast<int>(650 * scale), static_cast<int>(470 * scale));
@@ -88,7 +90,9 @@ int Sheet(const char* path, float scale)
   g.FillRect(IColor(255, 58, 60, 64), g.GetBounds());
   const IText title(13.0f, IColor(255, 230, 232, 235), "Verdana Bold", EAlign::Near, EVAlign::Top);
   const IText caption(10.0f, IColor(255, 200, 204, 210), "Verdana Normal", EAlign::Near, EVAlign::Top);
-  g.DrawText(title, "Editor (stand-in layout, processing, reference 2, digital)", IRECT(20, 14, 700, 34));
+  const std::string heading = std::string("Editor (stand-in layout, processing, reference ") +
+                              artgen::ReferenceNumber(state.mReferenceMode) + ", digital)";
+  g.DrawText(title, heading.c_str(), IRECT(20, 14, 700, 34));
   cairo_t* cr = g.GetContext();
   cairo_save(cr);
   cairo_identity_matrix(cr);

@@ -254,6 +254,44 @@ TEST_F(OverlayTest, ACompletionMayShowTheNextBox)
   EXPECT_EQ(shown, 3);
   EXPECT_FALSE(mGraphics.IsMessageBoxOpen());
 }
+
+// While overlays are open the controls keep the hover they had; once the last
+// one has closed (a completion may open the next), the control under the
+// pointer has it, after the overlay's answer has run.
+TEST_F(OverlayTest, HoverFollowsThePointerOnceTheLastOverlayHasClosed)
+{
+  mGraphics.EnableMouseOver(true);
+  auto* other = static_cast<FakeControl*>(mGraphics.AttachControl(new FakeControl(IRECT(100, 100, 150, 150))));
+  mGraphics.OnMouseOver(20, 20, IMouseMod());
+  ASSERT_EQ(mControl->mLog, Log{"over"});
+
+  bool chained = false;
+  mGraphics.ShowMessageBox("one", "A", kMB_OK, nullptr);
+  mGraphics.ShowMessageBox("two", "A", kMB_OK, [&](EMsgBoxResult) {
+    chained = true;
+    mGraphics.ShowMessageBox("three", "A", kMB_OK, [&](EMsgBoxResult) { other->mLog.push_back("answer"); });
+  });
+  mGraphics.OnMouseOver(120, 120, IMouseMod());
+  for (int i = 0; i < 2; ++i)
+  {
+    mGraphics.OnKeyDown(0, 0, Key(EVirtualKey::Return));
+    EXPECT_TRUE(mGraphics.IsMessageBoxOpen());
+    EXPECT_EQ(mGraphics.GetMouseOver(), 0) << "box " << i;
+    EXPECT_EQ(mControl->mLog, Log{"over"});
+    EXPECT_TRUE(other->mLog.empty());
+  }
+  EXPECT_TRUE(chained);
+  mGraphics.OnKeyDown(0, 0, Key(EVirtualKey::Return));
+  EXPECT_FALSE(mGraphics.IsMessageBoxOpen());
+  EXPECT_EQ(mGraphics.GetMouseOver(), 1);
+  EXPECT_EQ(mControl->mLog, (Log{"over", "out"}));
+  EXPECT_EQ(other->mLog, (Log{"answer", "over"}));
+
+  // A text entry that is not open cancels nothing and moves no hover.
+  mGraphics.AttachTextEntryControl();
+  mGraphics.GetTextEntryControl()->Cancel();
+  EXPECT_EQ(other->mLog, (Log{"answer", "over"}));
+}
 } // namespace
 
 namespace
