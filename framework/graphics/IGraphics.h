@@ -193,6 +193,10 @@ public:
   void OnMouseOver(float x, float y, const IMouseMod& mod);
   // The mouse left the editor.
   void OnMouseOut();
+  // The mouse moved while the desktop's file chooser holds the editor (the
+  // window passes no events on then): only the position is kept, so hover
+  // follows the pointer once the chooser has closed.
+  void OnMouseMovedWhileBlocked(float x, float y);
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
   // True when the key was used.
   bool OnKeyDown(float x, float y, const IKeyPress& key);
@@ -264,8 +268,10 @@ public:
   // cancel) and the folder once the dialog has closed; without a dialog
   // service it is answered at once with an empty path. In a window the
   // chooser is a process of its own and the editor waits for it from the
-  // host's run loop.
+  // host's run loop. No tooltip shows while it is open; once it has
+  // answered, hover follows the pointer as after an overlay.
   void PromptForFile(const std::string& path, int action, const char* extensions, IFileDialog::Completion done);
+  bool IsFileDialogOpen() const { return mFileDialogsOpen > 0; }
   bool OpenURL(const char* url);
 
   // Called by the overlays when they answer; gestures wrap typed values.
@@ -323,6 +329,7 @@ private:
 
   int mMouseCapture = -1;
   int mMouseOver = -1;
+  int mFileDialogsOpen = 0; // prompts not answered yet
   float mMouseX = -1.0f;
   float mMouseY = -1.0f;
   bool mEnableMouseOver = false;

@@ -299,6 +299,12 @@ void IGraphics::OnMouseOut()
   mMouseX = mMouseY = -1.0f;
 }
 
+void IGraphics::OnMouseMovedWhileBlocked(float x, float y)
+{
+  mMouseX = x;
+  mMouseY = y;
+}
+
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
 {
   mMouseX = x;
@@ -407,7 +413,7 @@ void IGraphics::Draw(const IRECT& area)
 
 bool IGraphics::OnFrame(IRECT* drawnArea)
 {
-  if (mEnableTooltips && mShownTooltip.empty() && mMouseCapture == -1 && !GetActiveOverlay())
+  if (mEnableTooltips && mShownTooltip.empty() && mMouseCapture == -1 && !GetActiveOverlay() && !IsFileDialogOpen())
   {
     mHoverMs += 1000.0 / mFPS;
     IControl* c = mMouseOver == kResizerIdx ? mCornerResizer.get() : GetControl(mMouseOver);
@@ -460,7 +466,18 @@ void IGraphics::PromptForFile(const std::string& path, int action, const char* e
     if (done) done(std::string(), path);
     return;
   }
-  mFileDialog->PromptForFileAsync(path, action, extensions ? extensions : "", std::move(done));
+  // The chooser is a window of its own: meanwhile the editor gets no mouse
+  // moves, and the control clicked must not show its tooltip beside it. A
+  // chooser the editor's closing drops never answers: the context goes with
+  // it.
+  HideTooltip();
+  ++mFileDialogsOpen;
+  mFileDialog->PromptForFileAsync(path, action, extensions ? extensions : "",
+                                  [this, done = std::move(done)](const std::string& file, const std::string& folder) {
+                                    --mFileDialogsOpen;
+                                    if (done) done(file, folder);
+                                    OnOverlayClosed();
+                                  });
 }
 
 bool IGraphics::OpenURL(const char* url)

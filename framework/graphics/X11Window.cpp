@@ -358,7 +358,11 @@ void CX11Window::HandleEvent(void* xevent)
     const int dy = m.y - mMouseY;
     mMouseX = m.x;
     mMouseY = m.y;
-    if (modal) break;
+    if (modal)
+    {
+      g.OnMouseMovedWhileBlocked(m.x / s, m.y / s);
+      break;
+    }
     if (mButtonsDown & ((1u << Button1) | (1u << Button2) | (1u << Button3)))
     {
       if (dx || dy) g.OnMouseDrag(m.x / s, m.y / s, dx / s, dy / s, ModsFromState(m.state));
@@ -373,7 +377,10 @@ void CX11Window::HandleEvent(void* xevent)
   case EnterNotify:
     mMouseX = e.xcrossing.x;
     mMouseY = e.xcrossing.y;
-    if (!mButtonsDown && !modal) g.OnMouseOver(mMouseX / s, mMouseY / s, ModsFromState(e.xcrossing.state));
+    if (modal)
+      g.OnMouseMovedWhileBlocked(mMouseX / s, mMouseY / s);
+    else if (!mButtonsDown)
+      g.OnMouseOver(mMouseX / s, mMouseY / s, ModsFromState(e.xcrossing.state));
     break;
   case KeyPress:
   {

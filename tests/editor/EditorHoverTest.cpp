@@ -282,3 +282,78 @@ TEST(EditorHover, ABoxOpeningTakesAShownTooltipAway)
     p.mG->OnFrame();
   EXPECT_EQ(p.mG->GetShownTooltip(), "Gain");
 }
+
+namespace
+{
+// A desktop chooser: a window of its own that answers when the user is done.
+class CLaterFileDialog : public IFileDialog
+{
+public:
+  void PromptForFile(std::string& fileName, std::string&, int, const std::string&) override { fileName.clear(); }
+  void PromptForFileAsync(const std::string& path, int, const std::string&, Completion done) override
+  {
+    mPath = path;
+    mDone = std::move(done);
+  }
+  bool IsOpen() const { return mDone != nullptr; }
+  void Cancel()
+  {
+    Completion done = std::move(mDone);
+    mDone = nullptr;
+    done(std::string(), mPath);
+  }
+
+private:
+  std::string mPath;
+  Completion mDone;
+};
+} // namespace
+
+// The desktop's chooser holds the editor: the window passes no mouse moves
+// on meanwhile, only where the pointer went. The selector clicked shows no
+// tooltip beside the chooser, and once the chooser answers, hover and
+// tooltip follow the pointer.
+TEST(EditorHover, WhileTheDesktopChooserIsOpenNoTooltipAndHoverFollowsThePointerOnceItAnswers)
+{
+  constexpr float kLoadX = 98, kLoadY = 384; // "Load fingerprint or wave/aiff file"
+  struct SCase
+  {
+    const char* mName;
+    float mX, mY; // where the pointer is when the chooser answers; -1: it left
+    const char* mTooltip;
+  };
+  const SCase cases[] = {
+    {"pointer moved to Gain", kGainX, kGainY, "Gain"},
+    {"pointer left the editor", -1, -1, ""},
+    {"pointer stayed on the selector", kLoadX, kLoadY, "Load fingerprint or wave/aiff file"},
+  };
+  for (const SCase& c : cases)
+  {
+    SCOPED_TRACE(c.mName);
+    SEditorPlug p(&FrameCodeArtwork());
+    ASSERT_TRUE(p.Open());
+    CLaterFileDialog chooser;
+    p.mG->SetFileDialog(&chooser);
+    Move(p, kLoadX, kLoadY);
+    p.Click(kLoadX, kLoadY);
+    ASSERT_TRUE(chooser.IsOpen());
+    ASSERT_TRUE(p.mG->IsFileDialogOpen());
+    for (int i = 0; i < 2 * kDelayFrames; ++i)
+      p.mG->OnFrame();
+    EXPECT_EQ(p.mG->GetShownTooltip(), "") << "no tooltip while the chooser is open";
+
+    if (c.mX < 0)
+      Leave(p);
+    else
+      p.mG->OnMouseMovedWhileBlocked(c.mX, c.mY);
+    chooser.Cancel();
+    EXPECT_FALSE(p.mG->IsFileDialogOpen());
+    EXPECT_EQ(p.mG->GetMouseOver(), ControlUnder(*p.mG, c.mX, c.mY));
+    for (int i = 0; i < kDelayFrames - 1; ++i)
+      p.mG->OnFrame();
+    EXPECT_EQ(p.mG->GetShownTooltip(), "") << "before the delay";
+    for (int i = 0; i < 4; ++i)
+      p.mG->OnFrame();
+    EXPECT_EQ(p.mG->GetShownTooltip(), c.mTooltip);
+  }
+}

@@ -713,6 +713,34 @@ TEST_F(Velmora3PortalWindowTest, ClosingTheEditorClosesTheRequestAndALateAnswerR
   EXPECT_EQ(Graphics()->GetChosenFile(VA::ControlIndices(Plug())[7]), "");
 }
 
+// The pointer moves to Gain while the chooser is up, where the editor gets
+// no mouse moves; once the chooser has answered, Gain is hovered and no
+// tooltip showed beside the chooser.
+TEST_F(Velmora3WindowTest, HoverFollowsThePointerThatMovedWhileTheChooserWasOpen)
+{
+  CChooserOnPath chooser(mDataHome / "stubs", "sleep 1\nexit 1");
+  const CX11FileDialog* dialog = static_cast<CVST3PlugView*>(mView)->GetFileDialog();
+  ASSERT_EQ(Click(kLoadFingerprintX, kLoadFingerprintY), 0);
+  ASSERT_TRUE(dialog->IsOpen());
+  ASSERT_EQ(Xdo({"mousemove", "--window", std::to_string(mHost->ChildWindow()), std::to_string(kGainX),
+                 std::to_string(kGainY)}),
+            0);
+  bool tooltip = false;
+  ASSERT_TRUE(mHost->RunLoop().RunUntil(
+    [&] {
+      tooltip = tooltip || !Graphics()->GetShownTooltip().empty();
+      return !dialog->IsOpen();
+    },
+    5000));
+  EXPECT_FALSE(tooltip) << "a tooltip showed while the chooser was open";
+  IGraphics* g = Graphics();
+  int gain = -1;
+  for (int i = 0; i < g->NControls(); ++i)
+    if (g->GetControl(i)->GetParamIdx() == kParamGain)
+      gain = i;
+  EXPECT_EQ(g->GetMouseOver(), gain);
+}
+
 // No session bus at all (the address with_xvfb.sh sets leads nowhere): the
 // chooser program starts inside the click, with no wait for a portal.
 TEST_F(Velmora3WindowTest, WithoutASessionBusTheChooserStartsAtOnce)
