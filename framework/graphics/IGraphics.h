@@ -330,6 +330,9 @@ private:
   int mMouseCapture = -1;
   int mMouseOver = -1;
   int mFileDialogsOpen = 0; // prompts not answered yet
+  // Held weakly by the prompts' answers: one that comes after the context is
+  // gone reaches nothing of it.
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   float mMouseX = -1.0f;
   float mMouseY = -1.0f;
   bool mEnableMouseOver = false;

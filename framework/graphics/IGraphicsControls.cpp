@@ -467,17 +467,21 @@ void IGraphics::PromptForFile(const std::string& path, int action, const char* e
     return;
   }
   // The chooser is a window of its own: meanwhile the editor gets no mouse
-  // moves, and the control clicked must not show its tooltip beside it. A
-  // chooser the editor's closing drops never answers: the context goes with
-  // it.
+  // moves, and the control clicked must not show its tooltip beside it.
   HideTooltip();
   ++mFileDialogsOpen;
-  mFileDialog->PromptForFileAsync(path, action, extensions ? extensions : "",
-                                  [this, done = std::move(done)](const std::string& file, const std::string& folder) {
-                                    --mFileDialogsOpen;
-                                    if (done) done(file, folder);
-                                    OnOverlayClosed();
-                                  });
+  auto answer = [this, alive = std::weak_ptr<bool>(mAlive), done = std::move(done)](const std::string& file,
+                                                                                   const std::string& folder) {
+    if (alive.expired())
+    {
+      if (done) done(file, folder); // the caller guards its own end
+      return;
+    }
+    --mFileDialogsOpen;
+    if (done) done(file, folder);
+    if (!alive.expired()) OnOverlayClosed();
+  };
+  mFileDialog->PromptForFileAsync(path, action, extensions ? extensions : "", std::move(answer));
 }
 
 bool IGraphics::OpenURL(const char* url)
