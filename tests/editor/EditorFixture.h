@@ -133,6 +133,30 @@ inline std::pair<int, int> DecodeFrame(const IColor& c)
   return {id, frame};
 }
 
+// A dialog that answers later, as the desktop's chooser does from the host's
+// run loop.
+class CDeferredFileDialog : public IFileDialog
+{
+public:
+  void PromptForFile(std::string& fileName, std::string&, int, const std::string&) override { fileName.clear(); }
+  void PromptForFileAsync(const std::string& path, int, const std::string&, Completion done) override
+  {
+    mPath = path;
+    mDone = std::move(done);
+  }
+  // Answers the open prompt as cancelled.
+  void Cancel()
+  {
+    Completion done = std::move(mDone);
+    mDone = nullptr;
+    if (done)
+      done(std::string(), mPath);
+  }
+
+  std::string mPath;
+  Completion mDone;
+};
+
 struct SEditorPlug
 {
   CTempDataFolder mFolder;

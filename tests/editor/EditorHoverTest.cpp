@@ -283,32 +283,6 @@ TEST(EditorHover, ABoxOpeningTakesAShownTooltipAway)
   EXPECT_EQ(p.mG->GetShownTooltip(), "Gain");
 }
 
-namespace
-{
-// A desktop chooser: a window of its own that answers when the user is done.
-class CLaterFileDialog : public IFileDialog
-{
-public:
-  void PromptForFile(std::string& fileName, std::string&, int, const std::string&) override { fileName.clear(); }
-  void PromptForFileAsync(const std::string& path, int, const std::string&, Completion done) override
-  {
-    mPath = path;
-    mDone = std::move(done);
-  }
-  bool IsOpen() const { return mDone != nullptr; }
-  void Cancel()
-  {
-    Completion done = std::move(mDone);
-    mDone = nullptr;
-    done(std::string(), mPath);
-  }
-
-private:
-  std::string mPath;
-  Completion mDone;
-};
-} // namespace
-
 // The desktop's chooser holds the editor: the window passes no mouse moves
 // on meanwhile, only where the pointer went. The selector clicked shows no
 // tooltip beside the chooser, and once the chooser answers, hover and
@@ -332,11 +306,11 @@ TEST(EditorHover, WhileTheDesktopChooserIsOpenNoTooltipAndHoverFollowsThePointer
     SCOPED_TRACE(c.mName);
     SEditorPlug p(&FrameCodeArtwork());
     ASSERT_TRUE(p.Open());
-    CLaterFileDialog chooser;
+    CDeferredFileDialog chooser;
     p.mG->SetFileDialog(&chooser);
     Move(p, kLoadX, kLoadY);
     p.Click(kLoadX, kLoadY);
-    ASSERT_TRUE(chooser.IsOpen());
+    ASSERT_TRUE(chooser.mDone);
     ASSERT_TRUE(p.mG->IsFileDialogOpen());
     for (int i = 0; i < 2 * kDelayFrames; ++i)
       p.mG->OnFrame();

@@ -280,21 +280,6 @@ TEST(EditorPress, FileSelectorRemembersItsOwnFolder)
   EXPECT_EQ(p.mDialog.mPrompts[2].mExtensions, "ref wav aiff");
 }
 
-// A dialog that answers later, as the desktop's chooser does from the host's
-// run loop.
-class CDeferredFileDialog : public IFileDialog
-{
-public:
-  void PromptForFile(std::string& fileName, std::string&, int, const std::string&) override { fileName.clear(); }
-  void PromptForFileAsync(const std::string& path, int, const std::string&, Completion done) override
-  {
-    mPath = path;
-    mDone = std::move(done);
-  }
-  std::string mPath;
-  Completion mDone;
-};
-
 TEST(EditorPress, FileSelectorSendsItsTagOnlyWhenTheDialogHasClosed)
 {
   SEditorPlug p;
